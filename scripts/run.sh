@@ -1,0 +1,8 @@
+#!/usr/bin/env bash
+# Builds the Linux release build and runs it against the real home site.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+bash scripts/install-deps.sh
+cmake --preset linux -DVELMOR_BUILD_TESTS=OFF
+cmake --build --preset linux --target velmor -j "$(nproc)"
+exec build/linux/src/velmor

@@ -3,6 +3,6 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
-cmake --preset linux -DVELMOR_BUILD_TESTS=OFF
-cmake --build --preset linux --target velmor -j "$(nproc)"
-exec build/linux/src/velmor
+cmake --preset linux -B build/release -DVELMOR_BUILD_TESTS=OFF
+cmake --build build/release --target velmor -j "$(nproc)"
+exec build/release/src/velmor

@@ -21,6 +21,6 @@ run_preset() {
 }
 
 run_preset windows
-run_preset linux
+VELMOR_REQUIRE_WINDOWS_EXE=1 run_preset linux
 run_preset asan
 echo "=== all tests passed"

@@ -1,0 +1,175 @@
+#!/usr/bin/env python3
+"""Writes the default window icon as a C++ pixel table.
+
+    icon_table.py ICO OUT_CPP
+
+Takes the first image of the .ico (the 32 px PNG), decodes it and writes
+velmor::icons::kDefaultWindowIconRgba: 32 rows of 32 RGBA pixels, top row
+first, not premultiplied. The window code builds its icon from that table, so
+it needs no image decoder at run time.
+"""
+
+import struct
+import sys
+import zlib
+from pathlib import Path
+
+WIDTH = HEIGHT = 32
+PNG_SIGNATURE = b"\x89PNG\r\n\x1a\n"
+
+
+class IconError(Exception):
+    pass
+
+
+def first_ico_image(ico):
+    """The bytes of the first image stored in an .ico file."""
+    if len(ico) < 6:
+        raise IconError("truncated icon directory")
+    reserved, kind, count = struct.unpack_from("<HHH", ico, 0)
+    if reserved != 0 or kind != 1:
+        raise IconError(f"not an icon file (reserved {reserved}, type {kind})")
+    if count == 0:
+        raise IconError("the icon file holds no image")
+    if len(ico) < 6 + 16 * count:
+        raise IconError("truncated icon directory")
+    size, offset = struct.unpack_from("<II", ico, 6 + 8)
+    if offset + size > len(ico):
+        raise IconError(f"image 1 ({size} bytes at {offset}) runs past the end of the file")
+    return ico[offset:offset + size]
+
+
+def _chunks(png):
+    if not png.startswith(PNG_SIGNATURE):
+        raise IconError("the first image is not a PNG")
+    pos = len(PNG_SIGNATURE)
+    while pos < len(png):
+        if pos + 12 > len(png):
+            raise IconError("truncated PNG chunk")
+        length, kind = struct.unpack_from(">I4s", png, pos)
+        end = pos + 12 + length
+        if end > len(png):
+            raise IconError(f"PNG chunk {kind!r} runs past the end of the image")
+        data = png[pos + 8:pos + 8 + length]
+        (crc,) = struct.unpack_from(">I", png, pos + 8 + length)
+        if zlib.crc32(kind + data) != crc:
+            raise IconError(f"bad CRC in PNG chunk {kind!r}")
+        yield kind, data
+        pos = end
+        if kind == b"IEND":
+            return
+    raise IconError("PNG without IEND")
+
+
+def _paeth(a, b, c):
+    p = a + b - c
+    pa, pb, pc = abs(p - a), abs(p - b), abs(p - c)
+    if pa <= pb and pa <= pc:
+        return a
+    return b if pb <= pc else c
+
+
+def unfilter(raw, width, height, bpp=4):
+    """Undoes the PNG row filters; returns the rows' bytes joined."""
+    stride = width * bpp
+    if len(raw) != height * (stride + 1):
+        raise IconError(f"image data is {len(raw)} bytes, expected {height * (stride + 1)}")
+    out = bytearray()
+    previous = bytes(stride)
+    for y in range(height):
+        start = y * (stride + 1)
+        kind = raw[start]
+        line = bytearray(raw[start + 1:start + 1 + stride])
+        for i in range(stride):
+            a = line[i - bpp] if i >= bpp else 0
+            b = previous[i]
+            c = previous[i - bpp] if i >= bpp else 0
+            if kind == 0:
+                predictor = 0
+            elif kind == 1:
+                predictor = a
+            elif kind == 2:
+                predictor = b
+            elif kind == 3:
+                predictor = (a + b) // 2
+            elif kind == 4:
+                predictor = _paeth(a, b, c)
+            else:
+                raise IconError(f"row {y} has unknown filter type {kind}")
+            line[i] = (line[i] + predictor) & 0xFF
+        out += line
+        previous = line
+    return bytes(out)
+
+
+def decode_rgba(png):
+    """(width, height, RGBA bytes) of an 8-bit RGBA non-interlaced PNG."""
+    header = None
+    idat = bytearray()
+    for kind, data in _chunks(png):
+        if kind == b"IHDR":
+            if len(data) != 13:
+                raise IconError("IHDR has the wrong length")
+            header = struct.unpack(">IIBBBBB", data)
+        elif kind == b"IDAT":
+            idat += data
+    if header is None:
+        raise IconError("PNG without IHDR")
+    width, height, depth, colour, compression, filtering, interlace = header
+    if (depth, colour) != (8, 6):
+        raise IconError(f"PNG is bit depth {depth}, colour type {colour}; "
+                        "only 8-bit RGBA (colour type 6) is supported")
+    if compression != 0 or filtering != 0:
+        raise IconError("unknown PNG compression or filter method")
+    if interlace != 0:
+        raise IconError("interlaced PNGs are not supported")
+    try:
+        raw = zlib.decompress(bytes(idat))
+    except zlib.error as error:
+        raise IconError(f"corrupt image data: {error}") from None
+    return width, height, unfilter(raw, width, height)
+
+
+def render_cpp(rgba, source_name):
+    lines = []
+    for y in range(HEIGHT):
+        row = rgba[y * WIDTH * 4:(y + 1) * WIDTH * 4]
+        for half in (row[:WIDTH * 2], row[WIDTH * 2:]):
+            lines.append("    " + ", ".join(f"0x{v:02x}" for v in half) + ",")
+    body = "\n".join(lines)
+    return f"""// Generated by tools/icons/icon_table.py from {source_name}: do not edit.
+#include "icons/default_window_icon.h"
+
+namespace velmor::icons {{
+
+extern const std::uint32_t kDefaultWindowIconWidth = {WIDTH};
+extern const std::uint32_t kDefaultWindowIconHeight = {HEIGHT};
+
+alignas(4) extern const std::uint8_t kDefaultWindowIconRgba[{WIDTH * HEIGHT * 4}] = {{
+{body}
+}};
+
+}}  // namespace velmor::icons
+"""
+
+
+def main(argv):
+    if len(argv) != 3:
+        print(f"usage: {Path(argv[0]).name} ICO OUT_CPP", file=sys.stderr)
+        return 2
+    ico_path, out_path = Path(argv[1]), Path(argv[2])
+    try:
+        width, height, rgba = decode_rgba(first_ico_image(ico_path.read_bytes()))
+        if (width, height) != (WIDTH, HEIGHT):
+            raise IconError(f"the first image is {width}x{height}, expected {WIDTH}x{HEIGHT}")
+    except (IconError, OSError) as error:
+        print(f"{ico_path}: {error}", file=sys.stderr)
+        return 1
+    text = render_cpp(rgba, ico_path.name)
+    out_path.parent.mkdir(parents=True, exist_ok=True)
+    out_path.write_text(text)
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv))

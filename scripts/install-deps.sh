@@ -13,7 +13,7 @@ packages=(
   g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 mingw-w64-tools wine wine64
   # end-to-end tests: display, window tools, screenshots, local TLS server
   xvfb xauth xdotool x11-utils libx11-dev imagemagick openssl python3 ca-certificates
-  util-linux iproute2 dbus-x11 desktop-file-utils
+  util-linux iproute2 dbus-x11 dbus-daemon libglib2.0-bin desktop-file-utils openbox x11-utils
 )
 
 missing=()

@@ -162,16 +162,18 @@ class Namespace:
 
     SYSTEM_BUNDLE = Path("/etc/ssl/certs/ca-certificates.crt")
 
-    def __init__(self):
+    def __init__(self, private_tmp: bool = True):
         self.work: Optional[Path] = None
         self.ca: Optional[TestCA] = None
+        self.private_tmp = private_tmp
 
     def setup(self) -> None:
         # A private /tmp: X servers of other namespaces on this machine share
         # the real one, and a web process in WebKit's sandbox reaches our X
         # server through the socket file /tmp/.X11-unix/X<n>, which must be
         # ours. The tmpfs goes away with the namespace.
-        run_tool(["mount", "-t", "tmpfs", "-o", "mode=1777,size=2g", "velmor-e2e-tmp", "/tmp"])
+        if self.private_tmp:
+            run_tool(["mount", "-t", "tmpfs", "-o", "mode=1777,size=2g", "velmor-e2e-tmp", "/tmp"])
         self.work = Path(tempfile.mkdtemp(prefix="velmor-e2e-ns-"))
         self.ca = TestCA(self.work)
         run_tool(["ip", "link", "set", "lo", "up"])
@@ -374,7 +376,7 @@ class _Handler(http.server.BaseHTTPRequestHandler):
         if path == "/redirect-foreign":
             self._send(302, b"", headers=[("Location", f"https://{FOREIGN_HOST}/landing?x=1")])
             return
-        file = self._resolve(host, path)
+        file = self._resolve(self.server.site, host, path)
         if file is None:
             self._send(404, b"not found")
             return
@@ -385,14 +387,14 @@ class _Handler(http.server.BaseHTTPRequestHandler):
     do_HEAD = do_GET
 
     @staticmethod
-    def _resolve(host: str, path: str) -> Optional[Path]:
+    def _resolve(site: Path, host: str, path: str) -> Optional[Path]:
         if path.startswith("/shared/"):
-            root, rel = SITE / "shared", path[len("/shared/"):]
+            root, rel = site / "shared", path[len("/shared/"):]
         elif host in (HOME_HOST, WWW_HOST):
-            root, rel = SITE / host, path.lstrip("/")
+            root, rel = site / host, path.lstrip("/")
         elif host in (FOREIGN_HOST,) + LOOKALIKE_HOSTS:
             # Any path on a foreign host is "some foreign page".
-            root = SITE / FOREIGN_HOST
+            root = site / FOREIGN_HOST
             rel = path.lstrip("/")
             if not (root / rel).is_file():
                 rel = "index.html"
@@ -410,8 +412,9 @@ class _Server(http.server.ThreadingHTTPServer):
     daemon_threads = True
     allow_reuse_address = True
 
-    def __init__(self, ctx: ssl.SSLContext, state: SiteState, log):
+    def __init__(self, ctx: ssl.SSLContext, state: SiteState, log, site: Path):
         self.ctx = ctx
+        self.site = site
         self.state = state
         self.log = log
         super().__init__(("127.0.0.1", 443), _Handler)
@@ -428,10 +431,12 @@ class _Server(http.server.ThreadingHTTPServer):
 
 
 class HttpsServer:
-    """HTTPS on 127.0.0.1:443 for all test hosts, serving tests/e2e/site/."""
+    """HTTPS on 127.0.0.1:443 for all test hosts, serving `site` (by default
+    tests/e2e/site/): a folder per host name, and shared/ for all of them."""
 
-    def __init__(self, ca: TestCA, log_path: Path):
+    def __init__(self, ca: TestCA, log_path: Path, site: Path = SITE):
         self.ca = ca
+        self.site = site
         self.log_path = log_path
         self.state = SiteState()
         self._server: Optional[_Server] = None
@@ -442,7 +447,7 @@ class HttpsServer:
         ctx = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
         ctx.load_cert_chain(self.ca.server_cert, self.ca.server_key)
         self._log = open(self.log_path, "w", encoding="utf-8")
-        self._server = _Server(ctx, self.state, self._log)
+        self._server = _Server(ctx, self.state, self._log, self.site)
         self._thread = threading.Thread(target=self._server.serve_forever, kwargs={"poll_interval": 0.1},
                                         name="https", daemon=True)
         self._thread.start()

@@ -1,0 +1,372 @@
+#include "shell/webview2/browser_window.h"
+
+#include <cstdio>
+#include <memory>
+
+#include "shell/webview2/win_text.h"
+#include "shell/webview2/window_metrics.h"
+
+namespace shell::webview2 {
+namespace {
+
+constexpr wchar_t kWindowClass[] = L"VelmorShellWindow";
+constexpr wchar_t kDispatcherClass[] = L"VelmorShellDispatcher";
+constexpr UINT kRunTaskMessage = WM_APP + 1;
+
+void log_failure(const std::string& text) {
+  std::fprintf(stderr, "webview2: %s\n", text.c_str());
+  std::fflush(stderr);
+}
+
+// For calls whose failure leaves the window usable: noted, not fatal.
+void log_if_failed(HRESULT hr, const char* what) {
+  if (FAILED(hr)) log_failure(win::hresult_text(what, hr));
+}
+
+Result<void> register_class(const wchar_t* name, WNDPROC procedure, bool top_level) {
+  WNDCLASSEXW window_class{};
+  window_class.cbSize = sizeof window_class;
+  window_class.lpfnWndProc = procedure;
+  window_class.hInstance = GetModuleHandleW(nullptr);
+  window_class.lpszClassName = name;
+  if (top_level) {
+    // No class icons: the window gets the application's icon by WM_SETICON.
+    window_class.hIcon = nullptr;
+    window_class.hIconSm = nullptr;
+    window_class.hCursor = LoadCursorW(nullptr, MAKEINTRESOURCEW(32512));  // IDC_ARROW
+    window_class.hbrBackground = GetSysColorBrush(COLOR_WINDOW);
+  }
+  if (RegisterClassExW(&window_class) == 0 && GetLastError() != ERROR_CLASS_ALREADY_EXISTS) {
+    return Error{win::win32_error_text("RegisterClassExW failed", GetLastError())};
+  }
+  return {};
+}
+
+template <class Object>
+Object* object_of(HWND window) {
+  return reinterpret_cast<Object*>(GetWindowLongPtrW(window, GWLP_USERDATA));
+}
+
+}  // namespace
+
+// ---- LoopDispatcher --------------------------------------------------------------
+
+Result<LoopDispatcher> LoopDispatcher::create() {
+  if (auto registered = register_class(kDispatcherClass, window_proc, false); !registered) return registered.error();
+  HWND window = CreateWindowExW(0, kDispatcherClass, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr,
+                                GetModuleHandleW(nullptr), nullptr);
+  if (window == nullptr) return Error{win::win32_error_text("cannot create the loop's message window", GetLastError())};
+  return LoopDispatcher(window);
+}
+
+LoopDispatcher::~LoopDispatcher() {
+  if (window_ == nullptr) return;
+  // Tasks still queued are dropped, not run.
+  MSG message;
+  while (PeekMessageW(&message, window_, kRunTaskMessage, kRunTaskMessage, PM_REMOVE)) {
+    delete reinterpret_cast<std::function<void()>*>(message.lParam);
+  }
+  DestroyWindow(window_);
+}
+
+bool LoopDispatcher::post(std::function<void()> task) const {
+  auto boxed = std::make_unique<std::function<void()>>(std::move(task));
+  if (!PostMessageW(window_, kRunTaskMessage, 0, reinterpret_cast<LPARAM>(boxed.get()))) return false;
+  boxed.release();  // owned by the message now
+  return true;
+}
+
+LRESULT CALLBACK LoopDispatcher::window_proc(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
+  if (message == kRunTaskMessage) {
+    std::unique_ptr<std::function<void()>> task(reinterpret_cast<std::function<void()>*>(lparam));
+    (*task)();
+    return 0;
+  }
+  return DefWindowProcW(window, message, wparam, lparam);
+}
+
+// ---- BrowserWindow: the native window ---------------------------------------------
+
+BrowserWindow::BrowserWindow(WindowOptions options, EngineClient& client, const LoopDispatcher& dispatcher, Hooks hooks)
+    : options_(std::move(options)),
+      client_(client),
+      dispatcher_(dispatcher),
+      hooks_(std::move(hooks)),
+      loop_thread_(GetCurrentThreadId()) {}
+
+BrowserWindow::~BrowserWindow() {
+  if (window_ != nullptr) DestroyWindow(window_);
+}
+
+Result<void> BrowserWindow::create_window() {
+  if (auto registered = register_class(kWindowClass, window_proc, true); !registered) return registered.error();
+  const std::wstring title = win::to_utf16(options_.title);
+  // Placed where Windows puts new windows; sized once the window knows the
+  // DPI of its monitor.
+  HWND window = CreateWindowExW(kExStyle, kWindowClass, title.c_str(), kStyle, CW_USEDEFAULT, CW_USEDEFAULT,
+                                CW_USEDEFAULT, CW_USEDEFAULT, nullptr, nullptr, GetModuleHandleW(nullptr), this);
+  if (window == nullptr) return Error{win::win32_error_text("CreateWindowExW failed", GetLastError())};
+  apply_initial_size();
+
+  if (options_.icon) {
+    auto icon = make_window_icon(*options_.icon);
+    if (!icon) return icon.error();
+    icon_ = std::move(icon).value();
+    SendMessageW(window_, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(icon_.get()));
+    SendMessageW(window_, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(icon_.get()));
+  }
+
+  ShowWindow(window_, SW_SHOWNORMAL);
+  UpdateWindow(window_);
+  SetForegroundWindow(window_);
+  SetFocus(window_);
+  return {};
+}
+
+void BrowserWindow::apply_initial_size() {
+  const UINT dpi = dpi_for_window(window_);
+  const SIZE client{scale_for_dpi(options_.width, dpi), scale_for_dpi(options_.height, dpi)};
+  const SIZE outer = outer_size_for_client(client, kStyle, kExStyle, dpi);
+  if (!SetWindowPos(window_, nullptr, 0, 0, outer.cx, outer.cy, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE)) {
+    log_failure(win::win32_error_text("cannot size the window", GetLastError()));
+  }
+}
+
+void BrowserWindow::apply_size_limits(MINMAXINFO& limits) const {
+  const UINT dpi = dpi_for_window(window_);
+  if (options_.min_width || options_.min_height) {
+    const SIZE client{scale_for_dpi(options_.min_width.value_or(0), dpi), scale_for_dpi(options_.min_height.value_or(0), dpi)};
+    const SIZE outer = outer_size_for_client(client, kStyle, kExStyle, dpi);
+    if (options_.min_width) limits.ptMinTrackSize.x = outer.cx;
+    if (options_.min_height) limits.ptMinTrackSize.y = outer.cy;
+  }
+  if (options_.max_width || options_.max_height) {
+    const SIZE client{scale_for_dpi(options_.max_width.value_or(0), dpi), scale_for_dpi(options_.max_height.value_or(0), dpi)};
+    const SIZE outer = outer_size_for_client(client, kStyle, kExStyle, dpi);
+    if (options_.max_width) limits.ptMaxTrackSize.x = outer.cx;
+    if (options_.max_height) limits.ptMaxTrackSize.y = outer.cy;
+  }
+}
+
+void BrowserWindow::fit_view_to_window() {
+  if (!controller_) return;
+  RECT bounds{};
+  GetClientRect(window_, &bounds);
+  log_if_failed(controller_->put_Bounds(bounds), "cannot resize the web view");
+}
+
+LRESULT CALLBACK BrowserWindow::window_proc(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
+  if (message == WM_NCCREATE) {
+    auto* self = static_cast<BrowserWindow*>(reinterpret_cast<CREATESTRUCTW*>(lparam)->lpCreateParams);
+    self->window_ = window;
+    SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(self));
+  }
+  // WM_GETMINMAXINFO comes before WM_NCCREATE: no object yet.
+  auto* self = object_of<BrowserWindow>(window);
+  if (self == nullptr) return DefWindowProcW(window, message, wparam, lparam);
+  return self->handle_message(message, wparam, lparam);
+}
+
+LRESULT BrowserWindow::handle_message(UINT message, WPARAM wparam, LPARAM lparam) {
+  switch (message) {
+    case WM_GETMINMAXINFO:
+      apply_size_limits(*reinterpret_cast<MINMAXINFO*>(lparam));
+      return 0;
+    case WM_DPICHANGED: {
+      const auto* suggested = reinterpret_cast<const RECT*>(lparam);
+      SetWindowPos(window_, nullptr, suggested->left, suggested->top, suggested->right - suggested->left,
+                   suggested->bottom - suggested->top, SWP_NOZORDER | SWP_NOACTIVATE);
+      return 0;
+    }
+    case WM_SIZE:
+      if (wparam != SIZE_MINIMIZED) fit_view_to_window();
+      break;
+    case WM_MOVE:
+      // Keeps the engine's pop-ups (select lists, tooltips) at the page.
+      if (controller_) {
+        log_if_failed(controller_->NotifyParentWindowPositionChanged(), "cannot tell the web view the window moved");
+      }
+      break;
+    case WM_SETFOCUS:
+      if (controller_) log_if_failed(controller_->MoveFocus(MoveFocusReason::Programmatic), "cannot focus the web view");
+      break;
+    case WM_DESTROY:
+      if (controller_) log_if_failed(controller_->Close(), "cannot close the web view");
+      webview_.reset();
+      controller_.reset();
+      break;
+    case WM_NCDESTROY: {
+      SetWindowLongPtrW(window_, GWLP_USERDATA, 0);
+      const HWND window = std::exchange(window_, nullptr);
+      icon_.reset();  // the window no longer shows it
+      if (hooks_.destroyed) hooks_.destroyed();
+      return DefWindowProcW(window, message, wparam, lparam);
+    }
+    default:
+      break;
+  }
+  return DefWindowProcW(window_, message, wparam, lparam);
+}
+
+// ---- BrowserWindow: the web view ------------------------------------------------------
+
+void BrowserWindow::fail(const std::string& what, HRESULT hr) {
+  if (failed_) return;
+  failed_ = true;
+  if (hooks_.fail) hooks_.fail(Error{win::hresult_text(what, hr)});
+}
+
+void BrowserWindow::create_view(ICoreWebView2Environment& environment) {
+  auto handler = make_handler<ICoreWebView2CreateCoreWebView2ControllerCompletedHandler>(
+      [this](HRESULT error, ICoreWebView2Controller* controller) { return on_controller_created(error, controller); });
+  if (!handler) return fail("cannot create the web view", E_OUTOFMEMORY);
+  if (const HRESULT hr = environment.CreateCoreWebView2Controller(window_, handler.get()); FAILED(hr)) {
+    fail("cannot create the web view", hr);
+  }
+}
+
+HRESULT BrowserWindow::on_controller_created(HRESULT error, ICoreWebView2Controller* controller) {
+  if (FAILED(error) || controller == nullptr) {
+    fail("cannot create the web view", FAILED(error) ? error : E_POINTER);
+    return S_OK;
+  }
+  if (window_ == nullptr) {
+    // The window was closed while the view was being made.
+    log_if_failed(controller->Close(), "cannot close the web view");
+    return S_OK;
+  }
+  controller_ = ComPtr<ICoreWebView2Controller>::retain(controller);
+  if (const HRESULT hr = controller_->get_CoreWebView2(webview_.put()); FAILED(hr) || !webview_) {
+    fail("cannot reach the web view", FAILED(hr) ? hr : E_POINTER);
+    return S_OK;
+  }
+  fit_view_to_window();
+
+  ComPtr<ICoreWebView2Settings> settings;
+  HRESULT hr = webview_->get_Settings(settings.put());
+  if (SUCCEEDED(hr) && settings) hr = settings->put_IsZoomControlEnabled(options_.zoom_hotkeys_enabled ? TRUE : FALSE);
+  if (FAILED(hr)) {
+    fail("cannot configure the web view", hr);
+    return S_OK;
+  }
+  if (hr = subscribe_events(); FAILED(hr)) {
+    fail("cannot subscribe to the web view's events", hr);
+    return S_OK;
+  }
+  if (GetFocus() == window_) {
+    log_if_failed(controller_->MoveFocus(MoveFocusReason::Programmatic), "cannot focus the web view");
+  }
+  if (hr = add_page_scripts_then_navigate(); FAILED(hr)) fail("cannot add the page scripts", hr);
+  return S_OK;
+}
+
+HRESULT BrowserWindow::subscribe_events() {
+  // The view lives as long as this object, so the handlers can hold `this`.
+  // ContentLoading fires for top-level documents only.
+  EventRegistrationToken token{};
+  auto content_loading = make_handler<ICoreWebView2ContentLoadingEventHandler>(
+      [this](ICoreWebView2*, ICoreWebView2ContentLoadingEventArgs*) {
+        report_page_load(PageLoadPhase::Started);
+        return S_OK;
+      });
+  auto navigation_completed = make_handler<ICoreWebView2NavigationCompletedEventHandler>(
+      [this](ICoreWebView2*, ICoreWebView2NavigationCompletedEventArgs*) {
+        report_page_load(PageLoadPhase::Finished);
+        return S_OK;
+      });
+  auto web_message = make_handler<ICoreWebView2WebMessageReceivedEventHandler>(
+      [this](ICoreWebView2*, ICoreWebView2WebMessageReceivedEventArgs* args) {
+        return args != nullptr ? on_web_message(*args) : S_OK;
+      });
+  if (!content_loading || !navigation_completed || !web_message) return E_OUTOFMEMORY;
+  HRESULT hr = webview_->add_ContentLoading(content_loading.get(), &token);
+  if (SUCCEEDED(hr)) hr = webview_->add_NavigationCompleted(navigation_completed.get(), &token);
+  if (SUCCEEDED(hr)) hr = webview_->add_WebMessageReceived(web_message.get(), &token);
+  return hr;
+}
+
+HRESULT BrowserWindow::add_page_scripts_then_navigate() {
+  // Navigation waits until the engine has taken every script, so that the
+  // first document already gets them.
+  const std::vector<std::string> scripts = client_.page_scripts();
+  if (scripts.empty()) {
+    navigate();
+    return S_OK;
+  }
+  scripts_pending_ = scripts.size();
+  for (const auto& script : scripts) {
+    auto added = make_handler<ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler>(
+        [this](HRESULT error, LPCWSTR) {
+          if (FAILED(error)) {
+            fail("cannot add a page script", error);
+          } else if (--scripts_pending_ == 0 && !failed_) {
+            navigate();
+          }
+          return S_OK;
+        });
+    if (!added) return E_OUTOFMEMORY;
+    const std::wstring text = win::to_utf16(script);
+    if (const HRESULT hr = webview_->AddScriptToExecuteOnDocumentCreated(text.c_str(), added.get()); FAILED(hr)) {
+      return hr;
+    }
+  }
+  return S_OK;
+}
+
+void BrowserWindow::navigate() {
+  if (!webview_) return;
+  if (const HRESULT hr = webview_->Navigate(options_.start_url.c_str()); FAILED(hr)) {
+    fail("cannot navigate to " + win::to_utf8(options_.start_url), hr);
+  }
+}
+
+void BrowserWindow::report_page_load(PageLoadPhase phase) {
+  if (!webview_) return;
+  CoTaskString source;
+  if (const HRESULT hr = webview_->get_Source(source.put()); FAILED(hr)) {
+    log_failure(win::hresult_text("cannot read the page address", hr));
+    return;
+  }
+  client_.page_load(*this, win::to_utf8(source.get()), phase);
+}
+
+HRESULT BrowserWindow::on_web_message(ICoreWebView2WebMessageReceivedEventArgs& args) {
+  // The bridge sends strings; anything else is not for us.
+  CoTaskString message;
+  if (FAILED(args.TryGetWebMessageAsString(message.put()))) return S_OK;
+  CoTaskString source;
+  if (const HRESULT hr = args.get_Source(source.put()); FAILED(hr)) {
+    log_failure(win::hresult_text("cannot read the sender's address", hr));
+    return S_OK;
+  }
+  const auto reply = client_.web_message(*this, win::to_utf8(message.get()), win::to_utf8(source.get()));
+  if (!reply || !webview_) return S_OK;
+  const std::wstring text = win::to_utf16(*reply);
+  if (const HRESULT hr = webview_->PostWebMessageAsJson(text.c_str()); FAILED(hr)) {
+    log_failure(win::hresult_text("cannot post the bridge's reply", hr));
+  }
+  return S_OK;
+}
+
+Result<void> BrowserWindow::evaluate_script(std::string script) {
+  if (GetCurrentThreadId() == loop_thread_) return execute_script(script);
+  const bool queued = dispatcher_.post([this, script = std::move(script)] {
+    if (auto executed = execute_script(script); !executed) log_failure(executed.error().message);
+  });
+  if (!queued) return Error{win::win32_error_text("cannot queue the script to the event loop", GetLastError())};
+  return {};
+}
+
+Result<void> BrowserWindow::execute_script(const std::string& script) {
+  if (!webview_) return Error{"the web view of window " + options_.label + " does not exist"};
+  auto completed = make_handler<ICoreWebView2ExecuteScriptCompletedHandler>([](HRESULT error, LPCWSTR) {
+    if (FAILED(error)) log_failure(win::hresult_text("a script failed", error));
+    return S_OK;
+  });
+  const std::wstring text = win::to_utf16(script);
+  const HRESULT hr = completed ? webview_->ExecuteScript(text.c_str(), completed.get()) : E_OUTOFMEMORY;
+  if (FAILED(hr)) log_failure(win::hresult_text("cannot run a script", hr));
+  return {};
+}
+
+}  // namespace shell::webview2

@@ -1,0 +1,73 @@
+// shell::platform::run for Windows: the AppCore seen through EngineClient.
+#include <variant>
+
+#include "shell/app/platform.h"
+#include "shell/app/run.h"
+#include "shell/webview2/event_loop.h"
+#include "shell/webview2/win_text.h"
+
+namespace shell::platform {
+namespace {
+
+class CoreClient final : public webview2::EngineClient {
+ public:
+  explicit CoreClient(AppCore& core) : core_(core) {}
+  ServiceRegistry& services() override { return core_.services(); }
+  std::vector<std::string> page_scripts() override { return core_.page_scripts(scripts::Transport::webview2); }
+  void page_load(WebView& view, std::string_view source, PageLoadPhase phase) override {
+    core_.notify_page_load(view, source, phase);
+  }
+  std::optional<std::string> web_message(WebView& view, std::string_view message,
+                                         std::string_view page_url) override {
+    return core_.handle_bridge_message(message, BridgeCaller{view.window_label(), view.label(), page_url, false});
+  }
+
+ private:
+  AppCore& core_;
+};
+
+Result<std::string> start_address(const WindowSettings& window, const Settings& settings) {
+  struct Visitor {
+    const Settings& settings;
+    Result<std::string> operator()(const ExternalAddress& address) const { return address.url.href(); }
+    Result<std::string> operator()(const CustomSchemeAddress& address) const { return address.url.href(); }
+    Result<std::string> operator()(const AppPath& path) const {
+      auto url = url::Url::parse(path.path, &settings.front_end.location);
+      if (!url) return Error{"the start path " + path.path + " does not resolve against the front end's location"};
+      return url->href();
+    }
+  };
+  return std::visit(Visitor{settings}, window.start_address);
+}
+
+}  // namespace
+
+Error run(AppCore& core) {
+  const Settings& settings = core.settings();
+  std::vector<webview2::WindowOptions> to_create;
+  for (const auto& window : settings.windows) {
+    if (!window.create_at_start) continue;
+    auto address = start_address(window, settings);
+    if (!address) fatal("Failed to setup app: " + address.error().message);
+    webview2::WindowOptions options;
+    options.label = window.label;
+    options.title = window.title;
+    options.width = window.width;
+    options.height = window.height;
+    options.min_width = window.min_width;
+    options.min_height = window.min_height;
+    options.max_width = window.max_width;
+    options.max_height = window.max_height;
+    options.start_url = win::to_utf16(address.value());
+    options.data_folder = window.data_directory ? std::optional(win::to_utf16(*window.data_directory))
+                                             : webview2::user_data_folder(settings.identity.identifier);
+    options.icon = core.config().default_window_icon;
+    options.zoom_hotkeys_enabled = window.zoom_hotkeys_enabled;
+    to_create.push_back(std::move(options));
+  }
+  // Lives until the process ends, like the core.
+  static CoreClient client(core);
+  return webview2::run_event_loop(client, std::move(to_create), webview2::default_runtime_search());
+}
+
+}  // namespace shell::platform

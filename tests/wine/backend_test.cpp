@@ -1,0 +1,611 @@
+// The WebView2 backend under Wine: text and sizing helpers, the window icon,
+// the missing-runtime dialog, the data folder, finding a runtime, and a
+// window driven by a stand-in engine.
+#include <windows.h>
+#include <shellapi.h>
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include "fake_engine.h"
+#include "shell/webview2/browser_window.h"
+#include "shell/webview2/missing_runtime_dialog.h"
+#include "shell/webview2/runtime.h"
+#include "shell/webview2/win_text.h"
+#include "shell/webview2/window_icon.h"
+#include "shell/webview2/window_metrics.h"
+#include "test_support.h"
+
+namespace velmor::wine_test {
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+
+// ---- Text --------------------------------------------------------------------------
+
+TEST(WinText, ConvertsBetweenUtf8AndUtf16) {
+  struct Case {
+    std::string utf8;
+    std::wstring utf16;
+  };
+  const Case cases[] = {
+      {"", L""},
+      {"plain", L"plain"},
+      {"Velmor \xC3\xB1 \xE6\x97\xA5", L"Velmor \u00F1 \u65E5"},
+      {"\xF0\x9F\x98\x80", L"\U0001F600"},  // outside the BMP: a surrogate pair
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(shell::win::to_utf16(c.utf8), c.utf16) << c.utf8;
+    EXPECT_EQ(shell::win::to_utf8(c.utf16), c.utf8) << c.utf8;
+  }
+  // Broken input is replaced, not dropped or cut short.
+  EXPECT_EQ(shell::win::to_utf16("a\xFF" "b"), L"a\uFFFDb");
+}
+
+TEST(WinText, QuotedArgumentsReadBackUnchanged) {
+  const std::wstring arguments[] = {
+      L"https://velmor.io/",
+      L"",
+      L"with space",
+      L"quote\"inside",
+      L"trailing\\",
+      L"C:\\path with\\spaces\\",
+      L"back\\\\\"slashes\\\"",
+      L"https://example.test/a b?q=\"x\"#frag\\",
+  };
+  for (const auto& argument : arguments) {
+    const std::wstring command_line = L"program.exe " + shell::win::quote_argument(argument);
+    int count = 0;
+    LPWSTR* parsed = CommandLineToArgvW(command_line.c_str(), &count);
+    ASSERT_NE(parsed, nullptr);
+    ASSERT_EQ(count, 2) << shell::win::to_utf8(command_line);
+    EXPECT_EQ(std::wstring(parsed[1]), argument) << shell::win::to_utf8(command_line);
+    LocalFree(parsed);
+  }
+}
+
+TEST(WinText, ErrorTextsCarryTheCode) {
+  EXPECT_THAT(shell::win::win32_error_text("opening", ERROR_FILE_NOT_FOUND), HasSubstr("opening (error 2"));
+  EXPECT_THAT(shell::win::hresult_text("creating", shell::webview2::kRuntimeNotFound),
+              HasSubstr("creating (HRESULT 0x80070002"));
+}
+
+// ---- Missing-runtime dialog -------------------------------------------------------
+
+TEST(MissingRuntimeDialog, AsksForTheErrorDialogWithTheDownloadLink) {
+  const TASKDIALOGCONFIG config = missing_runtime_dialog_config();
+  EXPECT_EQ(config.cbSize, sizeof(TASKDIALOGCONFIG));
+  EXPECT_EQ(config.hwndParent, nullptr);
+  EXPECT_EQ(config.hInstance, nullptr);
+  EXPECT_EQ(config.dwFlags, TDF_ENABLE_HYPERLINKS | TDF_ALLOW_DIALOG_CANCELLATION);
+  EXPECT_EQ(config.dwCommonButtons, TDCBF_OK_BUTTON);
+  EXPECT_EQ(config.cButtons, 0u);
+  EXPECT_EQ(config.pButtons, nullptr);
+  EXPECT_EQ(std::wstring(config.pszWindowTitle), L"Error");
+  EXPECT_EQ(config.pszMainIcon, TD_ERROR_ICON);
+  EXPECT_EQ(config.pszMainInstruction, nullptr);
+  EXPECT_EQ(std::wstring(config.pszContent),
+            L"Could not find the WebView2 Runtime.\n\nMake sure it is installed or download it from "
+            L"<A href=\"https://developer.microsoft.com/en-us/microsoft-edge/webview2/\">"
+            L"https://developer.microsoft.com/en-us/microsoft-edge/webview2/</A>\n\n"
+            L"You may have it installed on another user account, but it is not available for this one.\n");
+  EXPECT_EQ(config.pfCallback, &missing_runtime_dialog_callback);
+}
+
+TEST(MissingRuntimeDialog, ClickedLinkGoesToTheBrowser) {
+  const OpenedUrls opened;
+  ASSERT_TRUE(opened.available()) << "VELMOR_OPENED_URLS is not set";
+  // Other notifications do nothing.
+  EXPECT_EQ(missing_runtime_dialog_callback(nullptr, TDN_CREATED, 0, 0, 0), S_OK);
+  EXPECT_EQ(missing_runtime_dialog_callback(nullptr, TDN_HYPERLINK_CLICKED, 0,
+                                            reinterpret_cast<LPARAM>(kRuntimeDownloadAddress), 0),
+            S_OK);
+  EXPECT_THAT(opened.wait_for(1), ElementsAre("https://developer.microsoft.com/en-us/microsoft-edge/webview2/"));
+}
+
+// ---- Data folder ---------------------------------------------------------------------
+
+TEST(UserDataFolder, IsTheIdentifierUnderLocalAppData) {
+  wchar_t local_app_data[MAX_PATH] = {};
+  ASSERT_GT(GetEnvironmentVariableW(L"LOCALAPPDATA", local_app_data, MAX_PATH), 0u);
+  EXPECT_EQ(user_data_folder("io.velmor.desktop"), std::wstring(local_app_data) + L"\\io.velmor.desktop");
+  EXPECT_EQ(user_data_folder(""), std::nullopt);
+}
+
+// ---- Sizes ------------------------------------------------------------------------------
+
+TEST(WindowMetrics, ScalesLogicalPixelsToTheDpi) {
+  struct Case {
+    double logical;
+    UINT dpi;
+    int physical;
+  };
+  const Case cases[] = {
+      {1440, 144, 2160}, {900, 144, 1350}, {1024, 144, 1536}, {640, 144, 960}, {800, 96, 800},
+      {801, 120, 1001},  // 1001.25
+      {803, 120, 1004},  // 1003.75
+      {1024, 192, 2048}, {0, 144, 0},
+  };
+  for (const auto& c : cases) EXPECT_EQ(scale_for_dpi(c.logical, c.dpi), c.physical) << c.logical << " @ " << c.dpi;
+}
+
+TEST(WindowMetrics, OuterSizeGivesTheAskedClientArea) {
+  // Checked against the window manager's own arithmetic: a window of the
+  // computed outer size must have exactly the client size.
+  const UINT dpi = GetDpiForSystem();
+  HWND window = CreateWindowExW(0, L"STATIC", L"metrics", BrowserWindow::kStyle, 0, 0, 100, 100, nullptr, nullptr,
+                                nullptr, nullptr);
+  ASSERT_NE(window, nullptr);
+  for (const SIZE client : {SIZE{800, 600}, SIZE{1024, 640}, SIZE{333, 222}}) {
+    const SIZE outer = outer_size_for_client(client, BrowserWindow::kStyle, 0, dpi);
+    EXPECT_GT(outer.cx, client.cx);
+    EXPECT_GT(outer.cy, client.cy);
+    SetWindowPos(window, nullptr, 0, 0, outer.cx, outer.cy, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+    RECT area{};
+    GetClientRect(window, &area);
+    EXPECT_EQ(area.right, client.cx);
+    EXPECT_EQ(area.bottom, client.cy);
+  }
+  DestroyWindow(window);
+}
+
+// ---- Window icon ---------------------------------------------------------------------
+
+// The icon's colour bitmap read back as top-down BGRA.
+std::vector<std::uint8_t> icon_pixels(HICON icon, int width, int height) {
+  ICONINFO info{};
+  if (!GetIconInfo(icon, &info)) return {};
+  BITMAPINFO format{};
+  format.bmiHeader.biSize = sizeof format.bmiHeader;
+  format.bmiHeader.biWidth = width;
+  format.bmiHeader.biHeight = -height;
+  format.bmiHeader.biPlanes = 1;
+  format.bmiHeader.biBitCount = 32;
+  format.bmiHeader.biCompression = BI_RGB;
+  std::vector<std::uint8_t> pixels(static_cast<std::size_t>(width) * height * 4);
+  HDC screen = GetDC(nullptr);
+  const int rows = GetDIBits(screen, info.hbmColor, 0, height, pixels.data(), &format, DIB_RGB_COLORS);
+  ReleaseDC(nullptr, screen);
+  DeleteObject(info.hbmColor);
+  DeleteObject(info.hbmMask);
+  if (rows != height) return {};
+  return pixels;
+}
+
+TEST(WindowIcon, KeepsRowOrderColoursAndAlpha) {
+  // 32 x 32 RGBA: each pixel distinct in every channel.
+  std::vector<std::uint8_t> rgba;
+  for (int y = 0; y < 32; ++y) {
+    for (int x = 0; x < 32; ++x) {
+      rgba.insert(rgba.end(), {static_cast<std::uint8_t>(x * 8), static_cast<std::uint8_t>(y * 8),
+                               static_cast<std::uint8_t>(200 - x), static_cast<std::uint8_t>(x == 0 ? 0 : 128 + y)});
+    }
+  }
+  auto icon = make_window_icon(shell::WindowIcon{32, 32, rgba});
+  ASSERT_TRUE(icon) << icon.error().message;
+  const auto bgra = icon_pixels(icon.value().get(), 32, 32);
+  ASSERT_EQ(bgra.size(), rgba.size());
+  for (std::size_t i = 0; i < rgba.size(); i += 4) {
+    ASSERT_EQ(bgra[i + 0], rgba[i + 2]) << "pixel " << i / 4;
+    ASSERT_EQ(bgra[i + 1], rgba[i + 1]) << "pixel " << i / 4;
+    ASSERT_EQ(bgra[i + 2], rgba[i + 0]) << "pixel " << i / 4;
+    ASSERT_EQ(bgra[i + 3], rgba[i + 3]) << "pixel " << i / 4;
+  }
+}
+
+TEST(WindowIcon, RefusesATableOfTheWrongSize) {
+  const std::vector<std::uint8_t> short_table(32 * 32 * 4 - 1, 0);
+  EXPECT_FALSE(make_window_icon(shell::WindowIcon{32, 32, short_table}));
+  EXPECT_FALSE(make_window_icon(shell::WindowIcon{0, 0, {}}));
+}
+
+// ---- Finding the runtime -----------------------------------------------------------
+
+struct FakeRuntimeCall {
+  int calls;
+  int check_running_instance;
+  int runtime_type;
+  bool browser_folder_given;
+  bool user_data_folder_given;
+  bool options_given;
+  wchar_t user_data_folder[MAX_PATH];
+};
+
+const FakeRuntimeCall& last_call_of(const Runtime& runtime) {
+  HMODULE module = GetModuleHandleW(runtime.library_path().c_str());
+  auto get = reinterpret_cast<FakeRuntimeCall* (*)()>(
+      reinterpret_cast<void (*)()>(GetProcAddress(module, "velmor_fake_runtime_call")));
+  static const FakeRuntimeCall none{};
+  return get != nullptr ? *get() : none;
+}
+
+class RuntimeSearchTest : public ::testing::Test {
+ protected:
+  RuntimeSearchTest()
+      : key_path_(L"Software\\VelmorWineTest\\" + std::to_wstring(GetCurrentProcessId())),
+        engine_dll_(program_folder() + L"\\velmor_fake_engine.dll"),
+        loader_dll_(program_folder() + L"\\velmor_fake_loader.dll") {}
+  ~RuntimeSearchTest() override { RegDeleteTreeW(HKEY_CURRENT_USER, L"Software\\VelmorWineTest"); }
+
+  // A client key <key_path_>\<name> with the given values.
+  RuntimeRegistration registration(const std::wstring& name, const std::optional<std::wstring>& version,
+                                   const std::optional<std::wstring>& location, std::wstring fallback = L"") {
+    const std::wstring subkey = key_path_ + L"\\" + name;
+    HKEY key = nullptr;
+    EXPECT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, subkey.c_str(), 0, nullptr, 0, KEY_WRITE, nullptr, &key, nullptr),
+              ERROR_SUCCESS);
+    auto set = [&](const wchar_t* value_name, const std::wstring& value) {
+      RegSetValueExW(key, value_name, 0, REG_SZ, reinterpret_cast<const BYTE*>(value.c_str()),
+                     static_cast<DWORD>((value.size() + 1) * sizeof(wchar_t)));
+    };
+    if (version) set(L"pv", *version);
+    if (location) set(L"location", *location);
+    RegCloseKey(key);
+    return {HKEY_CURRENT_USER, subkey, std::move(fallback)};
+  }
+
+  // <root>\<version>\EBWebView\x64\EmbeddedBrowserWebView.dll, copied from `dll`.
+  std::wstring install(const std::wstring& root, const std::wstring& version, const std::wstring& dll) {
+    std::wstring folder = root;
+    for (const auto* part : {version.c_str(), L"EBWebView", L"x64"}) {
+      folder += L"\\";
+      folder += part;
+      CreateDirectoryW(folder.c_str(), nullptr);
+    }
+    const std::wstring path = folder + L"\\EmbeddedBrowserWebView.dll";
+    EXPECT_TRUE(CopyFileW(dll.c_str(), path.c_str(), FALSE)) << GetLastError();
+    return path;
+  }
+
+  std::wstring key_path_;
+  std::wstring engine_dll_;
+  std::wstring loader_dll_;
+  TempFolder temp_;
+};
+
+TEST_F(RuntimeSearchTest, NothingInstalledIsNotFound) {
+  const RuntimeSearch search{L"", {registration(L"absent-values", std::nullopt, std::nullopt),
+                                   {HKEY_CURRENT_USER, key_path_ + L"\\no-such-key", temp_.path()}}};
+  auto runtime = find_runtime(search);
+  ASSERT_FALSE(runtime);
+  EXPECT_THAT(runtime.error().message, HasSubstr("the WebView2 Runtime was not found (HRESULT 0x80070002"));
+}
+
+TEST_F(RuntimeSearchTest, SkipsRegistrationsThatAreNotAUsableRuntime) {
+  install(temp_.path(), L"0.0.0.0", engine_dll_);
+  install(temp_.path(), L"120.0.1.1", loader_dll_);  // an engine library without the entry point
+  const RuntimeSearch search{L"", {
+      registration(L"uninstalled", L"0.0.0.0", temp_.path()),
+      registration(L"empty-version", L"", temp_.path()),
+      registration(L"no-library", L"121.0.0.0", temp_.path()),
+      registration(L"no-entry-point", L"120.0.1.1", temp_.path()),
+      registration(L"no-location", L"120.0.1.1", std::nullopt),
+  }};
+  EXPECT_FALSE(find_runtime(search));
+}
+
+TEST_F(RuntimeSearchTest, UsesTheFirstInstalledEngineAndPassesTheDataFolder) {
+  TempFolder other;
+  const std::wstring engine = install(temp_.path(), L"120.0.2210.91", engine_dll_);
+  install(other.path(), L"119.0.0.1", engine_dll_);
+  const RuntimeSearch search{program_folder(),  // no WebView2Loader.dll there
+                             {registration(L"machine", L"0.0.0.0", temp_.path()),
+                              registration(L"user", L"120.0.2210.91", temp_.path()),
+                              registration(L"later", L"119.0.0.1", other.path())}};
+  auto runtime = find_runtime(search);
+  ASSERT_TRUE(runtime) << runtime.error().message;
+  EXPECT_EQ(runtime.value().kind(), Runtime::Kind::Installed);
+  EXPECT_EQ(runtime.value().library_path(), engine);
+
+  HRESULT reported = S_OK;
+  auto handler = make_handler<ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler>(
+      [&](HRESULT error, ICoreWebView2Environment*) {
+        reported = error;
+        return S_OK;
+      });
+  EXPECT_EQ(runtime.value().create_environment(L"C:\\users\\me\\io.velmor.desktop", handler.get()), S_OK);
+  EXPECT_EQ(reported, E_ABORT);
+  const FakeRuntimeCall& call = last_call_of(runtime.value());
+  EXPECT_EQ(call.calls, 1);
+  EXPECT_EQ(call.runtime_type, 0);
+  EXPECT_NE(call.check_running_instance, 0);
+  EXPECT_TRUE(call.user_data_folder_given);
+  EXPECT_EQ(std::wstring(call.user_data_folder), L"C:\\users\\me\\io.velmor.desktop");
+  EXPECT_FALSE(call.options_given);
+}
+
+TEST_F(RuntimeSearchTest, WithoutALocationValueLooksInTheDefaultFolder) {
+  const std::wstring engine = install(temp_.path(), L"118.0.0.0", engine_dll_);
+  auto runtime = find_runtime({L"", {registration(L"user", L"118.0.0.0", std::nullopt, temp_.path())}});
+  ASSERT_TRUE(runtime) << runtime.error().message;
+  EXPECT_EQ(runtime.value().library_path(), engine);
+  // No data folder: the engine chooses.
+  EXPECT_EQ(runtime.value().create_environment(nullptr, nullptr), S_OK);
+  EXPECT_FALSE(last_call_of(runtime.value()).user_data_folder_given);
+}
+
+TEST_F(RuntimeSearchTest, PrefersAnOfficialLoaderBesideTheProgram) {
+  TempFolder loader_folder;
+  ASSERT_TRUE(CopyFileW(loader_dll_.c_str(), (loader_folder.path() + L"\\WebView2Loader.dll").c_str(), FALSE));
+  install(temp_.path(), L"120.0.0.0", engine_dll_);
+  auto runtime = find_runtime({loader_folder.path(), {registration(L"user", L"120.0.0.0", temp_.path())}});
+  ASSERT_TRUE(runtime) << runtime.error().message;
+  EXPECT_EQ(runtime.value().kind(), Runtime::Kind::Loader);
+  EXPECT_EQ(runtime.value().create_environment(L"D:\\data", nullptr), S_OK);
+  const FakeRuntimeCall& call = last_call_of(runtime.value());
+  EXPECT_EQ(call.calls, 1);
+  EXPECT_FALSE(call.browser_folder_given);
+  EXPECT_EQ(std::wstring(call.user_data_folder), L"D:\\data");
+  EXPECT_FALSE(call.options_given);
+}
+
+TEST_F(RuntimeSearchTest, ALoaderWithoutItsEntryPointIsPassedOver) {
+  TempFolder loader_folder;
+  ASSERT_TRUE(CopyFileW(engine_dll_.c_str(), (loader_folder.path() + L"\\WebView2Loader.dll").c_str(), FALSE));
+  install(temp_.path(), L"120.0.0.0", engine_dll_);
+  auto runtime = find_runtime({loader_folder.path(), {registration(L"user", L"120.0.0.0", temp_.path())}});
+  ASSERT_TRUE(runtime) << runtime.error().message;
+  EXPECT_EQ(runtime.value().kind(), Runtime::Kind::Installed);
+}
+
+// ---- A window with a stand-in engine ------------------------------------------------
+
+class RecordingClient final : public EngineClient {
+ public:
+  struct Load {
+    const shell::WebView* view;
+    std::string source;
+    shell::PageLoadPhase phase;
+  };
+  struct Message {
+    std::string text;
+    std::string page_url;
+  };
+  std::vector<std::string> scripts = {"window.first = 1;", "document.title = '\xC3\xB1';"};
+  std::vector<Load> loads;
+  std::vector<Message> messages;
+  shell::ServiceRegistry registry;
+
+  shell::ServiceRegistry& services() override { return registry; }
+  std::vector<std::string> page_scripts() override { return scripts; }
+  void page_load(shell::WebView& view, std::string_view source, shell::PageLoadPhase phase) override {
+    loads.push_back({&view, std::string(source), phase});
+  }
+  std::optional<std::string> web_message(shell::WebView&, std::string_view text, std::string_view page_url) override {
+    messages.push_back({std::string(text), std::string(page_url)});
+    if (text == "ping") return std::string(R"({"reply":"pong"})");
+    return std::nullopt;
+  }
+};
+
+class BrowserWindowTest : public ::testing::Test {
+ protected:
+  BrowserWindowTest() : dispatcher_(LoopDispatcher::create().value()) {}
+
+  WindowOptions options() const {
+    WindowOptions result;
+    result.label = "main";
+    result.title = "Velmor \xC3\xB1";
+    result.width = 800;
+    result.height = 600;
+    result.min_width = 640;
+    result.min_height = 480;
+    result.start_url = L"https://velmor.test/start";
+    return result;
+  }
+  BrowserWindow::Hooks hooks() {
+    return {[this](const shell::Error& error) { failures_.push_back(error.message); }, [this] { ++destroyed_; }};
+  }
+
+  RecordingClient client_;
+  LoopDispatcher dispatcher_;
+  std::vector<std::string> failures_;
+  int destroyed_ = 0;
+};
+
+RECT client_rect(HWND window) {
+  RECT rect{};
+  GetClientRect(window, &rect);
+  return rect;
+}
+
+bool same_rect(const RECT& a, const RECT& b) {
+  return a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom;
+}
+
+TEST_F(BrowserWindowTest, NativeWindowFollowsItsOptions) {
+  std::vector<std::uint8_t> rgba(32 * 32 * 4, 0x80);
+  WindowOptions with_icon = options();
+  with_icon.icon = shell::WindowIcon{32, 32, rgba};
+  BrowserWindow window(with_icon, client_, dispatcher_, hooks());
+  ASSERT_TRUE(window.create_window());
+  HWND hwnd = window.hwnd();
+  ASSERT_NE(hwnd, nullptr);
+
+  wchar_t title[64] = {};
+  GetWindowTextW(hwnd, title, 64);
+  EXPECT_EQ(std::wstring(title), L"Velmor \u00F1");
+  EXPECT_TRUE(IsWindowVisible(hwnd));
+  EXPECT_EQ(GetFocus(), hwnd);
+  const auto style = static_cast<DWORD>(GetWindowLongPtrW(hwnd, GWL_STYLE));
+  EXPECT_EQ(style & WS_OVERLAPPEDWINDOW, static_cast<DWORD>(WS_OVERLAPPEDWINDOW));
+
+  // At the test prefix's 96 dpi the client area is the logical size.
+  ASSERT_EQ(dpi_for_window(hwnd), 96u);
+  EXPECT_EQ(client_rect(hwnd).right, 800);
+  EXPECT_EQ(client_rect(hwnd).bottom, 600);
+
+  // The icon is the window's own; the class has none.
+  EXPECT_EQ(GetClassLongPtrW(hwnd, GCLP_HICON), 0);
+  EXPECT_EQ(GetClassLongPtrW(hwnd, GCLP_HICONSM), 0);
+  EXPECT_NE(SendMessageW(hwnd, WM_GETICON, ICON_BIG, 0), 0);
+  EXPECT_NE(SendMessageW(hwnd, WM_GETICON, ICON_SMALL, 0), 0);
+
+  // The minimum is a client-area size.
+  SetWindowPos(hwnd, nullptr, 0, 0, 100, 100, SWP_NOMOVE | SWP_NOZORDER);
+  EXPECT_EQ(client_rect(hwnd).right, 640);
+  EXPECT_EQ(client_rect(hwnd).bottom, 480);
+
+  // Moved to a monitor of another DPI: the suggested rectangle is taken.
+  RECT suggested{50, 60, 50 + 1200, 60 + 900};
+  SendMessageW(hwnd, WM_DPICHANGED, MAKEWPARAM(120, 120), reinterpret_cast<LPARAM>(&suggested));
+  RECT now{};
+  GetWindowRect(hwnd, &now);
+  EXPECT_TRUE(same_rect(now, suggested));
+
+  DestroyWindow(hwnd);
+  EXPECT_EQ(destroyed_, 1);
+  EXPECT_EQ(window.hwnd(), nullptr);
+}
+
+TEST_F(BrowserWindowTest, AddsThePageScriptsBeforeNavigating) {
+  FakeEnvironment environment;
+  auto& webview = environment.controller.webview;
+  BrowserWindow window(options(), client_, dispatcher_, hooks());
+  ASSERT_TRUE(window.create_window());
+  window.create_view(environment);
+
+  EXPECT_EQ(environment.parent, window.hwnd());
+  EXPECT_EQ(webview.settings.zoom_control, FALSE);
+  EXPECT_THAT(webview.calls, ElementsAre(L"script:window.first = 1;", L"script:document.title = '\u00F1';"));
+  webview.confirm_scripts();
+  EXPECT_THAT(webview.calls, ElementsAre(L"script:window.first = 1;", L"script:document.title = '\u00F1';",
+                                         L"navigate:https://velmor.test/start"));
+  ASSERT_FALSE(environment.controller.bounds.empty());
+  EXPECT_TRUE(same_rect(environment.controller.bounds.back(), client_rect(window.hwnd())));
+  EXPECT_GE(environment.controller.focus_moves, 1);
+  EXPECT_TRUE(failures_.empty());
+}
+
+TEST_F(BrowserWindowTest, WithoutPageScriptsNavigatesAtOnce) {
+  client_.scripts.clear();
+  FakeEnvironment environment;
+  BrowserWindow window(options(), client_, dispatcher_, hooks());
+  ASSERT_TRUE(window.create_window());
+  window.create_view(environment);
+  EXPECT_THAT(environment.controller.webview.calls, ElementsAre(L"navigate:https://velmor.test/start"));
+}
+
+TEST_F(BrowserWindowTest, ReportsPageLoadsWithTheViewsAddress) {
+  FakeEnvironment environment;
+  BrowserWindow window(options(), client_, dispatcher_, hooks());
+  ASSERT_TRUE(window.create_window());
+  window.create_view(environment);
+  environment.controller.webview.confirm_scripts();
+  environment.controller.webview.load(L"https://velmor.test/\u00F1");
+
+  ASSERT_EQ(client_.loads.size(), 2u);
+  EXPECT_EQ(client_.loads[0].view, &window);
+  EXPECT_EQ(client_.loads[0].source, "https://velmor.test/\xC3\xB1");
+  EXPECT_EQ(client_.loads[0].phase, shell::PageLoadPhase::Started);
+  EXPECT_EQ(client_.loads[1].source, "https://velmor.test/\xC3\xB1");
+  EXPECT_EQ(client_.loads[1].phase, shell::PageLoadPhase::Finished);
+  EXPECT_EQ(window.label(), "main");
+  EXPECT_EQ(window.window_label(), "main");
+}
+
+TEST_F(BrowserWindowTest, BridgeMessagesGetTheirRepliesPosted) {
+  FakeEnvironment environment;
+  auto& webview = environment.controller.webview;
+  BrowserWindow window(options(), client_, dispatcher_, hooks());
+  ASSERT_TRUE(window.create_window());
+  window.create_view(environment);
+  webview.confirm_scripts();
+  webview.calls.clear();
+  ASSERT_TRUE(webview.web_message);
+
+  FakeWebMessage ping(L"https://velmor.test/page", L"ping");
+  FakeWebMessage silent(L"https://velmor.test/other", L"no answer");
+  FakeWebMessage not_a_string(L"https://velmor.test/page", std::nullopt);
+  webview.web_message->Invoke(&webview, &ping);
+  webview.web_message->Invoke(&webview, &silent);
+  webview.web_message->Invoke(&webview, &not_a_string);
+
+  ASSERT_EQ(client_.messages.size(), 2u);
+  EXPECT_EQ(client_.messages[0].text, "ping");
+  EXPECT_EQ(client_.messages[0].page_url, "https://velmor.test/page");
+  EXPECT_EQ(client_.messages[1].text, "no answer");
+  EXPECT_EQ(client_.messages[1].page_url, "https://velmor.test/other");
+  EXPECT_THAT(webview.calls, ElementsAre(L"post:{\"reply\":\"pong\"}"));
+}
+
+TEST_F(BrowserWindowTest, ViewFollowsTheWindowSize) {
+  FakeEnvironment environment;
+  BrowserWindow window(options(), client_, dispatcher_, hooks());
+  ASSERT_TRUE(window.create_window());
+  window.create_view(environment);
+  SetWindowPos(window.hwnd(), nullptr, 10, 20, 900, 700, SWP_NOZORDER);
+  ASSERT_FALSE(environment.controller.bounds.empty());
+  const RECT area = client_rect(window.hwnd());
+  EXPECT_TRUE(same_rect(environment.controller.bounds.back(), area));
+  EXPECT_GT(area.right, 800);
+  EXPECT_GE(environment.controller.position_notices, 1);
+}
+
+TEST_F(BrowserWindowTest, ScriptsFromOtherThreadsRunOnTheLoop) {
+  FakeEnvironment environment;
+  auto& webview = environment.controller.webview;
+  BrowserWindow window(options(), client_, dispatcher_, hooks());
+  ASSERT_TRUE(window.create_window());
+  window.create_view(environment);
+  webview.confirm_scripts();
+  webview.calls.clear();
+
+  EXPECT_TRUE(window.evaluate_script("on.loop()"));
+  EXPECT_THAT(webview.calls, ElementsAre(L"execute:on.loop()"));
+
+  bool queued = false;
+  std::thread other([&] { queued = window.evaluate_script("from.elsewhere()").ok(); });
+  other.join();
+  EXPECT_TRUE(queued);
+  EXPECT_THAT(webview.calls, ElementsAre(L"execute:on.loop()"));  // not yet: it waits for the loop
+  pump_messages();
+  EXPECT_THAT(webview.calls, ElementsAre(L"execute:on.loop()", L"execute:from.elsewhere()"));
+  // The results are not waited for; a failed script is only logged.
+  for (auto& completed : webview.script_executed) EXPECT_EQ(completed->Invoke(E_FAIL, nullptr), S_OK);
+}
+
+TEST_F(BrowserWindowTest, ClosingTheWindowClosesTheViewAndLetsGoOfIt) {
+  FakeEnvironment environment;
+  BrowserWindow window(options(), client_, dispatcher_, hooks());
+  ASSERT_TRUE(window.create_window());
+  window.create_view(environment);
+  environment.controller.webview.confirm_scripts();
+  ASSERT_GT(environment.controller.references, 1u);
+
+  DestroyWindow(window.hwnd());
+  EXPECT_TRUE(environment.controller.closed);
+  EXPECT_EQ(destroyed_, 1);
+  EXPECT_EQ(environment.controller.references, 1u);
+  EXPECT_EQ(environment.controller.webview.references, 1u);
+  EXPECT_EQ(environment.controller.webview.settings.references, 1u);
+  EXPECT_FALSE(window.evaluate_script("too.late()"));
+}
+
+TEST_F(BrowserWindowTest, SetupFailuresAreReported) {
+  {
+    FakeEnvironment environment;
+    environment.creation_result = E_ACCESSDENIED;
+    BrowserWindow window(options(), client_, dispatcher_, hooks());
+    ASSERT_TRUE(window.create_window());
+    window.create_view(environment);
+    ASSERT_EQ(failures_.size(), 1u);
+    EXPECT_THAT(failures_[0], HasSubstr("cannot create the web view (HRESULT 0x80070005"));
+  }
+  failures_.clear();
+  {
+    FakeEnvironment environment;
+    BrowserWindow window(options(), client_, dispatcher_, hooks());
+    ASSERT_TRUE(window.create_window());
+    window.create_view(environment);
+    environment.controller.webview.confirm_scripts(E_FAIL);
+    ASSERT_EQ(failures_.size(), 1u);
+    EXPECT_THAT(failures_[0], HasSubstr("cannot add a page script"));
+    for (const auto& call : environment.controller.webview.calls) EXPECT_NE(call.rfind(L"navigate:", 0), 0u);
+  }
+}
+
+}  // namespace
+}  // namespace velmor::wine_test

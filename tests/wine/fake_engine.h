@@ -1,0 +1,261 @@
+#pragma once
+// An in-process stand-in for the WebView2 engine, built on our own interface
+// declarations: it records what the backend asks of it and lets a test fire
+// the engine's events. Handlers the backend registers are kept until the
+// test completes or fires them, as the real engine calls them later.
+
+#include <windows.h>
+
+#include <cwchar>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "shell/webview2/webview2_api.h"
+
+// Released through IUnknown, never deleted through an interface.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wnon-virtual-dtor"
+
+namespace velmor::wine_test {
+
+using namespace shell::webview2;
+
+// A copy of `text` the way the engine hands out strings.
+inline LPWSTR co_task_string(const std::wstring& text) {
+  auto* copy = static_cast<LPWSTR>(CoTaskMemAlloc((text.size() + 1) * sizeof(wchar_t)));
+  if (copy != nullptr) std::wcscpy(copy, text.c_str());
+  return copy;
+}
+
+// IUnknown for test-owned objects: counts references, never deletes.
+template <class Interface>
+class Fake : public Interface {
+ public:
+  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** object) override {
+    if (IsEqualIID(riid, IID_IUnknown) || IsEqualIID(riid, Interface::iid)) {
+      *object = static_cast<Interface*>(this);
+      AddRef();
+      return S_OK;
+    }
+    *object = nullptr;
+    return E_NOINTERFACE;
+  }
+  ULONG STDMETHODCALLTYPE AddRef() override { return ++references; }
+  ULONG STDMETHODCALLTYPE Release() override { return --references; }
+  ULONG references = 1;
+};
+
+#define VELMOR_NOT_USED(signature) \
+  HRESULT STDMETHODCALLTYPE signature override { return E_NOTIMPL; }
+
+class FakeSettings final : public Fake<ICoreWebView2Settings> {
+ public:
+  std::optional<BOOL> zoom_control;
+
+  VELMOR_NOT_USED(get_IsScriptEnabled(BOOL*))
+  VELMOR_NOT_USED(put_IsScriptEnabled(BOOL))
+  VELMOR_NOT_USED(get_IsWebMessageEnabled(BOOL*))
+  VELMOR_NOT_USED(put_IsWebMessageEnabled(BOOL))
+  VELMOR_NOT_USED(get_AreDefaultScriptDialogsEnabled(BOOL*))
+  VELMOR_NOT_USED(put_AreDefaultScriptDialogsEnabled(BOOL))
+  VELMOR_NOT_USED(get_IsStatusBarEnabled(BOOL*))
+  VELMOR_NOT_USED(put_IsStatusBarEnabled(BOOL))
+  VELMOR_NOT_USED(get_AreDevToolsEnabled(BOOL*))
+  VELMOR_NOT_USED(put_AreDevToolsEnabled(BOOL))
+  VELMOR_NOT_USED(get_AreDefaultContextMenusEnabled(BOOL*))
+  VELMOR_NOT_USED(put_AreDefaultContextMenusEnabled(BOOL))
+  VELMOR_NOT_USED(get_AreHostObjectsAllowed(BOOL*))
+  VELMOR_NOT_USED(put_AreHostObjectsAllowed(BOOL))
+  VELMOR_NOT_USED(get_IsZoomControlEnabled(BOOL*))
+  HRESULT STDMETHODCALLTYPE put_IsZoomControlEnabled(BOOL value) override {
+    zoom_control = value;
+    return S_OK;
+  }
+};
+
+class FakeWebMessage final : public Fake<ICoreWebView2WebMessageReceivedEventArgs> {
+ public:
+  FakeWebMessage(std::wstring from, std::optional<std::wstring> as_string)
+      : source(std::move(from)), text(std::move(as_string)) {}
+  std::wstring source;
+  std::optional<std::wstring> text;  // nullopt: the page posted a non-string
+
+  HRESULT STDMETHODCALLTYPE get_Source(LPWSTR* value) override {
+    *value = co_task_string(source);
+    return S_OK;
+  }
+  VELMOR_NOT_USED(get_WebMessageAsJson(LPWSTR*))
+  HRESULT STDMETHODCALLTYPE TryGetWebMessageAsString(LPWSTR* value) override {
+    *value = nullptr;
+    if (!text) return E_INVALIDARG;
+    *value = co_task_string(*text);
+    return S_OK;
+  }
+};
+
+class FakeWebView final : public Fake<ICoreWebView2> {
+ public:
+  // What the backend did, in order: "script:<text>", "navigate:<url>",
+  // "execute:<text>", "post:<json>".
+  std::vector<std::wstring> calls;
+  std::wstring source = L"about:blank";
+  FakeSettings settings;
+  ComPtr<ICoreWebView2ContentLoadingEventHandler> content_loading;
+  ComPtr<ICoreWebView2NavigationCompletedEventHandler> navigation_completed;
+  ComPtr<ICoreWebView2WebMessageReceivedEventHandler> web_message;
+  std::vector<ComPtr<ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler>> script_added;
+  std::vector<ComPtr<ICoreWebView2ExecuteScriptCompletedHandler>> script_executed;
+
+  // The engine confirms every added script.
+  void confirm_scripts(HRESULT result = S_OK) {
+    auto pending = std::move(script_added);
+    script_added.clear();
+    for (auto& handler : pending) handler->Invoke(result, L"id");
+  }
+  void load(const std::wstring& url) {
+    source = url;
+    if (content_loading) content_loading->Invoke(this, nullptr);
+    if (navigation_completed) navigation_completed->Invoke(this, nullptr);
+  }
+
+  HRESULT STDMETHODCALLTYPE get_Settings(ICoreWebView2Settings** value) override {
+    settings.AddRef();
+    *value = &settings;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE get_Source(LPWSTR* value) override {
+    *value = co_task_string(source);
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE Navigate(LPCWSTR uri) override {
+    calls.push_back(std::wstring(L"navigate:") + uri);
+    return S_OK;
+  }
+  VELMOR_NOT_USED(NavigateToString(LPCWSTR))
+  VELMOR_NOT_USED(add_NavigationStarting(IUnknown*, EventRegistrationToken*))
+  VELMOR_NOT_USED(remove_NavigationStarting(EventRegistrationToken))
+  HRESULT STDMETHODCALLTYPE add_ContentLoading(ICoreWebView2ContentLoadingEventHandler* handler,
+                                               EventRegistrationToken* token) override {
+    content_loading = ComPtr<ICoreWebView2ContentLoadingEventHandler>::retain(handler);
+    token->value = 1;
+    return S_OK;
+  }
+  VELMOR_NOT_USED(remove_ContentLoading(EventRegistrationToken))
+  VELMOR_NOT_USED(add_SourceChanged(IUnknown*, EventRegistrationToken*))
+  VELMOR_NOT_USED(remove_SourceChanged(EventRegistrationToken))
+  VELMOR_NOT_USED(add_HistoryChanged(IUnknown*, EventRegistrationToken*))
+  VELMOR_NOT_USED(remove_HistoryChanged(EventRegistrationToken))
+  HRESULT STDMETHODCALLTYPE add_NavigationCompleted(ICoreWebView2NavigationCompletedEventHandler* handler,
+                                                    EventRegistrationToken* token) override {
+    navigation_completed = ComPtr<ICoreWebView2NavigationCompletedEventHandler>::retain(handler);
+    token->value = 2;
+    return S_OK;
+  }
+  VELMOR_NOT_USED(remove_NavigationCompleted(EventRegistrationToken))
+  VELMOR_NOT_USED(add_FrameNavigationStarting(IUnknown*, EventRegistrationToken*))
+  VELMOR_NOT_USED(remove_FrameNavigationStarting(EventRegistrationToken))
+  VELMOR_NOT_USED(add_FrameNavigationCompleted(IUnknown*, EventRegistrationToken*))
+  VELMOR_NOT_USED(remove_FrameNavigationCompleted(EventRegistrationToken))
+  VELMOR_NOT_USED(add_ScriptDialogOpening(IUnknown*, EventRegistrationToken*))
+  VELMOR_NOT_USED(remove_ScriptDialogOpening(EventRegistrationToken))
+  VELMOR_NOT_USED(add_PermissionRequested(IUnknown*, EventRegistrationToken*))
+  VELMOR_NOT_USED(remove_PermissionRequested(EventRegistrationToken))
+  VELMOR_NOT_USED(add_ProcessFailed(IUnknown*, EventRegistrationToken*))
+  VELMOR_NOT_USED(remove_ProcessFailed(EventRegistrationToken))
+  HRESULT STDMETHODCALLTYPE AddScriptToExecuteOnDocumentCreated(
+      LPCWSTR script, ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler* handler) override {
+    calls.push_back(std::wstring(L"script:") + script);
+    script_added.push_back(ComPtr<ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler>::retain(handler));
+    return S_OK;
+  }
+  VELMOR_NOT_USED(RemoveScriptToExecuteOnDocumentCreated(LPCWSTR))
+  HRESULT STDMETHODCALLTYPE ExecuteScript(LPCWSTR script, ICoreWebView2ExecuteScriptCompletedHandler* handler) override {
+    calls.push_back(std::wstring(L"execute:") + script);
+    script_executed.push_back(ComPtr<ICoreWebView2ExecuteScriptCompletedHandler>::retain(handler));
+    return S_OK;
+  }
+  VELMOR_NOT_USED(CapturePreview(std::int32_t, IStream*, IUnknown*))
+  VELMOR_NOT_USED(Reload())
+  HRESULT STDMETHODCALLTYPE PostWebMessageAsJson(LPCWSTR json) override {
+    calls.push_back(std::wstring(L"post:") + json);
+    return S_OK;
+  }
+  VELMOR_NOT_USED(PostWebMessageAsString(LPCWSTR))
+  HRESULT STDMETHODCALLTYPE add_WebMessageReceived(ICoreWebView2WebMessageReceivedEventHandler* handler,
+                                                   EventRegistrationToken* token) override {
+    web_message = ComPtr<ICoreWebView2WebMessageReceivedEventHandler>::retain(handler);
+    token->value = 3;
+    return S_OK;
+  }
+};
+
+class FakeController final : public Fake<ICoreWebView2Controller> {
+ public:
+  FakeWebView webview;
+  std::vector<RECT> bounds;  // every put_Bounds
+  int focus_moves = 0;
+  int position_notices = 0;
+  bool closed = false;
+
+  VELMOR_NOT_USED(get_IsVisible(BOOL*))
+  VELMOR_NOT_USED(put_IsVisible(BOOL))
+  VELMOR_NOT_USED(get_Bounds(RECT*))
+  HRESULT STDMETHODCALLTYPE put_Bounds(RECT value) override {
+    bounds.push_back(value);
+    return S_OK;
+  }
+  VELMOR_NOT_USED(get_ZoomFactor(double*))
+  VELMOR_NOT_USED(put_ZoomFactor(double))
+  VELMOR_NOT_USED(add_ZoomFactorChanged(IUnknown*, EventRegistrationToken*))
+  VELMOR_NOT_USED(remove_ZoomFactorChanged(EventRegistrationToken))
+  VELMOR_NOT_USED(SetBoundsAndZoomFactor(RECT, double))
+  HRESULT STDMETHODCALLTYPE MoveFocus(MoveFocusReason) override {
+    ++focus_moves;
+    return S_OK;
+  }
+  VELMOR_NOT_USED(add_MoveFocusRequested(IUnknown*, EventRegistrationToken*))
+  VELMOR_NOT_USED(remove_MoveFocusRequested(EventRegistrationToken))
+  VELMOR_NOT_USED(add_GotFocus(IUnknown*, EventRegistrationToken*))
+  VELMOR_NOT_USED(remove_GotFocus(EventRegistrationToken))
+  VELMOR_NOT_USED(add_LostFocus(IUnknown*, EventRegistrationToken*))
+  VELMOR_NOT_USED(remove_LostFocus(EventRegistrationToken))
+  VELMOR_NOT_USED(add_AcceleratorKeyPressed(IUnknown*, EventRegistrationToken*))
+  VELMOR_NOT_USED(remove_AcceleratorKeyPressed(EventRegistrationToken))
+  VELMOR_NOT_USED(get_ParentWindow(HWND*))
+  VELMOR_NOT_USED(put_ParentWindow(HWND))
+  HRESULT STDMETHODCALLTYPE NotifyParentWindowPositionChanged() override {
+    ++position_notices;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE Close() override {
+    closed = true;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE get_CoreWebView2(ICoreWebView2** value) override {
+    webview.AddRef();
+    *value = &webview;
+    return S_OK;
+  }
+};
+
+class FakeEnvironment final : public Fake<ICoreWebView2Environment> {
+ public:
+  FakeController controller;
+  HWND parent = nullptr;
+  HRESULT creation_result = S_OK;  // what the controller handler is given
+
+  // Completes at once: the backend must cope with either order.
+  HRESULT STDMETHODCALLTYPE CreateCoreWebView2Controller(
+      HWND parent_window, ICoreWebView2CreateCoreWebView2ControllerCompletedHandler* handler) override {
+    parent = parent_window;
+    handler->Invoke(creation_result, SUCCEEDED(creation_result) ? &controller : nullptr);
+    return S_OK;
+  }
+};
+
+#undef VELMOR_NOT_USED
+
+}  // namespace velmor::wine_test
+
+#pragma GCC diagnostic pop

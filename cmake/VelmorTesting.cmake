@@ -4,10 +4,14 @@
 function(velmor_add_test)
   cmake_parse_arguments(T "" "NAME;TIMEOUT" "SOURCES;LIBS;LABELS" ${ARGN})
   add_executable(${T_NAME} ${T_SOURCES})
-  target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} GTest::gtest_main GTest::gmock velmor_warnings)
+  target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} GTest::gmock velmor_warnings)
   if(WIN32)
-    # Console programs, so that Wine shows their output.
+    # -municode makes the C runtime call wmain, which GoogleTest's own main
+    # is not; console programs, so that Wine shows their output.
+    target_sources(${T_NAME} PRIVATE "${PROJECT_SOURCE_DIR}/tests/support/gtest_wmain.cpp")
     target_link_options(${T_NAME} PRIVATE -mconsole)
+  else()
+    target_link_libraries(${T_NAME} PRIVATE GTest::gtest_main)
   endif()
   add_test(NAME ${T_NAME} COMMAND ${T_NAME} --gtest_color=no
            WORKING_DIRECTORY "${CMAKE_CURRENT_SOURCE_DIR}")

@@ -29,6 +29,15 @@ Result<void> AppCore::build() {
   return {};
 }
 
+Result<std::string> AppCore::start_address(const WindowSettings& window) const {
+  if (const auto* external = std::get_if<ExternalAddress>(&window.start_address)) return external->url.href();
+  if (const auto* custom = std::get_if<CustomSchemeAddress>(&window.start_address)) return custom->url.href();
+  const auto& path = std::get<AppPath>(window.start_address).path;
+  auto url = url::Url::parse(path, &settings().front_end.location);
+  if (!url) return Error{"the start path " + path + " does not resolve against the front end's location"};
+  return url->href();
+}
+
 std::vector<std::string> AppCore::page_scripts(scripts::Transport transport) const {
   std::vector<std::string> result;
   // The key was checked when the shell was built.

@@ -36,6 +36,10 @@ class AppCore {
   const Settings& settings() const { return config_.settings; }
   ServiceRegistry& services() { return services_; }
 
+  // Where a window's web view starts: its external or custom-scheme address,
+  // or its application path resolved against the front-end location.
+  Result<std::string> start_address(const WindowSettings& window) const;
+
   // Scripts for every page, in injection order: the bridge, then the
   // shell's drag-region script, then the plug-ins' scripts.
   std::vector<std::string> page_scripts(scripts::Transport transport) const;

@@ -225,14 +225,6 @@ void set_window_icon(GtkWindow* window, const WindowIcon& icon) {
   if (pixbuf) gtk_window_set_icon(window, pixbuf.get());
 }
 
-std::string start_address(const WindowSettings& settings, const FrontEnd& front_end) {
-  if (const auto* external = std::get_if<ExternalAddress>(&settings.start_address)) return external->url.href();
-  if (const auto* custom = std::get_if<CustomSchemeAddress>(&settings.start_address)) return custom->url.href();
-  const auto& path = std::get<AppPath>(settings.start_address).path;
-  auto resolved = url::Url::parse(path, &front_end.location);
-  return resolved ? resolved->href() : front_end.location.href();
-}
-
 Result<void> GtkShell::create_window(const WindowSettings& settings) {
   auto handle = std::make_unique<GtkWebView>(*this, settings.label);
   GtkWebView* self = handle.get();
@@ -300,8 +292,9 @@ Result<void> GtkShell::create_window(const WindowSettings& settings) {
                    }),
                    self);
 
-  const std::string address = start_address(settings, core_.settings().front_end);
-  webkit_web_view_load_uri(self->view, address.c_str());
+  auto address = core_.start_address(settings);
+  if (!address) return address.error();
+  webkit_web_view_load_uri(self->view, address.value().c_str());
   if (settings.maximized) gtk_window_maximize(gtk_window);
   if (settings.fullscreen) gtk_window_fullscreen(gtk_window);
   if (settings.visible) {

@@ -4,6 +4,7 @@
 // the host parser (UTS #46 domain to ASCII, IPv4, IPv6, opaque hosts), the
 // percent-encode sets and the URL serializer.
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -27,6 +28,9 @@ struct Origin {
 class Url {
  public:
   // Runs the basic URL parser. Failure is std::nullopt, never an exception.
+  // input is UTF-8; ill-formed sequences are read as U+FFFD. A host that
+  // needs UTS #46 (non-ASCII in a special URL) needs ICU: on Windows without
+  // the system's icu.dll such a URL fails to parse. Thread-safe.
   static std::optional<Url> parse(std::string_view input, const Url* base = nullptr);
 
   // The URL record.

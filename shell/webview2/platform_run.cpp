@@ -1,6 +1,4 @@
 // shell::platform::run for Windows: the AppCore seen through EngineClient.
-#include <variant>
-
 #include "shell/app/platform.h"
 #include "shell/app/run.h"
 #include "shell/webview2/event_loop.h"
@@ -26,20 +24,6 @@ class CoreClient final : public webview2::EngineClient {
   AppCore& core_;
 };
 
-Result<std::string> start_address(const WindowSettings& window, const Settings& settings) {
-  struct Visitor {
-    const Settings& settings;
-    Result<std::string> operator()(const ExternalAddress& address) const { return address.url.href(); }
-    Result<std::string> operator()(const CustomSchemeAddress& address) const { return address.url.href(); }
-    Result<std::string> operator()(const AppPath& path) const {
-      auto url = url::Url::parse(path.path, &settings.front_end.location);
-      if (!url) return Error{"the start path " + path.path + " does not resolve against the front end's location"};
-      return url->href();
-    }
-  };
-  return std::visit(Visitor{settings}, window.start_address);
-}
-
 }  // namespace
 
 Error run(AppCore& core) {
@@ -47,7 +31,7 @@ Error run(AppCore& core) {
   std::vector<webview2::WindowOptions> to_create;
   for (const auto& window : settings.windows) {
     if (!window.create_at_start) continue;
-    auto address = start_address(window, settings);
+    auto address = core.start_address(window);
     if (!address) fatal("Failed to setup app: " + address.error().message);
     webview2::WindowOptions options;
     options.label = window.label;

@@ -1,0 +1,29 @@
+#include "src/acl/acl.h"
+
+#include <string>
+#include <utility>
+
+#include "shell/bridge/opener_permissions.h"
+
+namespace velmor::acl {
+
+shell::bridge::AccessControlList access_control_list() {
+  return shell::bridge::AccessControlList{};
+}
+
+shell::bridge::PermissionCatalogue permission_catalogue() {
+  shell::bridge::PermissionCatalogue catalogue;
+  for (const auto& [group, manifest] : shell::bridge::builtin_permission_manifests()) {
+    catalogue.insert(group, manifest);
+  }
+  catalogue.insert(std::string(shell::bridge::opener_group),
+                   shell::bridge::opener_permission_manifest());
+  return catalogue;
+}
+
+std::unique_ptr<shell::bridge::AccessAuthority> make_access_authority() {
+  return std::make_unique<shell::bridge::AccessAuthority>(access_control_list(),
+                                                          permission_catalogue());
+}
+
+}  // namespace velmor::acl

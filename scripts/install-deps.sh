@@ -7,7 +7,7 @@ packages=(
   # native build
   build-essential cmake ninja-build pkg-config git
   libwebkit2gtk-4.1-dev libgtk-3-dev libicu-dev nlohmann-json3-dev
-  libgtest-dev googletest zlib1g-dev libpng-dev libcurl4-openssl-dev
+  libgtest-dev googletest libbenchmark-dev zlib1g-dev libpng-dev libcurl4-openssl-dev
   clang libclang-rt-14-dev
   # Windows cross build and its tests
   g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 mingw-w64-tools wine wine64

@@ -4,7 +4,6 @@
 
 #ifdef _WIN32
 #include <windows.h>
-#include <process.h>
 #else
 #include <pthread.h>
 #endif
@@ -55,7 +54,7 @@ struct StartBlock {
   std::function<void()> body;
 };
 
-unsigned __stdcall thread_entry(void* arg) {
+DWORD WINAPI thread_entry(void* arg) {
   std::unique_ptr<StartBlock> block(static_cast<StartBlock*>(arg));
   name_current_thread(block->name);
   block->body();
@@ -72,12 +71,12 @@ struct NativeThread::Handle {
 Result<NativeThread> NativeThread::start(const std::string& name, std::size_t stack_size, std::function<void()> body) {
   auto block = std::make_unique<StartBlock>(StartBlock{widen(name), std::move(body)});
   // The size is the reservation, as a stack size means on every other system.
-  uintptr_t h = _beginthreadex(nullptr, static_cast<unsigned>(stack_size), thread_entry, block.get(),
-                               STACK_SIZE_PARAM_IS_A_RESERVATION, nullptr);
-  if (h == 0) return Error{system_error_text(GetLastError())};
+  HANDLE thread = CreateThread(nullptr, stack_size, thread_entry, block.get(), STACK_SIZE_PARAM_IS_A_RESERVATION,
+                               nullptr);
+  if (thread == nullptr) return Error{system_error_text(GetLastError())};
   (void)block.release();
   auto handle = std::make_unique<Handle>();
-  handle->thread = reinterpret_cast<HANDLE>(h);
+  handle->thread = thread;
   return NativeThread(std::move(handle));
 }
 

@@ -810,6 +810,10 @@ class Session:
             "NO_AT_BRIDGE": "1",
         }
         env.update(self.desktop.env())
+        # A sanitized build reads its options from these.
+        for name in ("ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"):
+            if name in os.environ:
+                env[name] = os.environ[name]
         return env
 
     def _stop_apps(self) -> None:

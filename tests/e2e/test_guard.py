@@ -86,6 +86,26 @@ class GuardTests(unittest.TestCase):
                 self.assertEqual([(r.host, r.path) for r in s.state.document_requests(mark)], [])
                 self.assertEqual(s.close(app, window), 0)
 
+    def test_pages_may_open_windows_of_their_own(self):
+        # Sign-in pop-ups and the like: a window in the same profile, which
+        # is not the guarded main window and does not get the bridge.
+        with Session(self.id()) as s:
+            app, window, page = self.open_guard_page(s)
+            windows_before = set(s.x.client_list())
+            mark = s.state.mark()
+            s.click_target(window, page, "popup")
+            popup = s.state.wait_report(mark, host=HOME_HOST, event="show",
+                                        href=f"https://{HOME_HOST}/page.html?popup=1")
+            guard_request = s.state.find_requests(host=HOME_HOST, path="/guard.html")[-1]
+            popup_request = s.state.find_requests(mark, host=HOME_HOST, path="/page.html?popup=1")[-1]
+            self.assertTrue(guard_request.cookie)
+            self.assertEqual(popup_request.cookie, guard_request.cookie, "the pop-up shares the profile")
+            self.assertTrue(popup["topFrame"])
+            new_windows = set(s.x.client_list()) - windows_before
+            self.assertEqual(len(new_windows), 1, "one new top-level window")
+            self.assertEqual(s.desktop.captured(), [])
+            self.assertEqual(s.close(app, window), 0)
+
 
 if __name__ == "__main__":
     unittest.main()

@@ -14,6 +14,8 @@ import sys
 import zlib
 from pathlib import Path
 
+from png_filters import FILTER_KINDS, predictor
+
 WIDTH = HEIGHT = 32
 PNG_SIGNATURE = b"\x89PNG\r\n\x1a\n"
 
@@ -61,14 +63,6 @@ def _chunks(png):
     raise IconError("PNG without IEND")
 
 
-def _paeth(a, b, c):
-    p = a + b - c
-    pa, pb, pc = abs(p - a), abs(p - b), abs(p - c)
-    if pa <= pb and pa <= pc:
-        return a
-    return b if pb <= pc else c
-
-
 def unfilter(raw, width, height, bpp=4):
     """Undoes the PNG row filters; returns the rows' bytes joined."""
     stride = width * bpp
@@ -79,24 +73,14 @@ def unfilter(raw, width, height, bpp=4):
     for y in range(height):
         start = y * (stride + 1)
         kind = raw[start]
+        if kind not in FILTER_KINDS:
+            raise IconError(f"row {y} has unknown filter type {kind}")
         line = bytearray(raw[start + 1:start + 1 + stride])
         for i in range(stride):
             a = line[i - bpp] if i >= bpp else 0
             b = previous[i]
             c = previous[i - bpp] if i >= bpp else 0
-            if kind == 0:
-                predictor = 0
-            elif kind == 1:
-                predictor = a
-            elif kind == 2:
-                predictor = b
-            elif kind == 3:
-                predictor = (a + b) // 2
-            elif kind == 4:
-                predictor = _paeth(a, b, c)
-            else:
-                raise IconError(f"row {y} has unknown filter type {kind}")
-            line[i] = (line[i] + predictor) & 0xFF
+            line[i] = (line[i] + predictor(kind, a, b, c)) & 0xFF
         out += line
         previous = line
     return bytes(out)

@@ -20,6 +20,8 @@ import sys
 import zlib
 from pathlib import Path
 
+from png_filters import predictor
+
 # Order of the images in the .ico. The first one is also the window's default
 # icon (the build derives a pixel table from it), so it stays at 32 px.
 SIZES = (32, 16, 24, 48, 64, 256)
@@ -157,14 +159,6 @@ def render(size):
     return rows
 
 
-def _paeth(a, b, c):
-    p = a + b - c
-    pa, pb, pc = abs(p - a), abs(p - b), abs(p - c)
-    if pa <= pb and pa <= pc:
-        return a
-    return b if pb <= pc else c
-
-
 def filter_row(kind, row, previous, bpp=4):
     """The row filtered with PNG filter `kind` (0..4), without the type byte."""
     out = bytearray(len(row))
@@ -172,17 +166,7 @@ def filter_row(kind, row, previous, bpp=4):
         a = row[i - bpp] if i >= bpp else 0
         b = previous[i]
         c = previous[i - bpp] if i >= bpp else 0
-        if kind == 0:
-            predictor = 0
-        elif kind == 1:
-            predictor = a
-        elif kind == 2:
-            predictor = b
-        elif kind == 3:
-            predictor = (a + b) // 2
-        else:
-            predictor = _paeth(a, b, c)
-        out[i] = (x - predictor) & 0xFF
+        out[i] = (x - predictor(kind, a, b, c)) & 0xFF
     return bytes(out)
 
 

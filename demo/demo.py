@@ -43,7 +43,7 @@ def host_display() -> bool:
 
 def run(args) -> int:
     use_host_display = host_display()
-    namespace = harness.Namespace(private_tmp=not use_host_display)
+    namespace = harness.Namespace(private_x_sockets=not use_host_display)
     namespace.setup()
     args.out.mkdir(parents=True, exist_ok=True)
     with tempfile.TemporaryDirectory(prefix="velmor-demo-") as tmp:

@@ -16,6 +16,7 @@ children of the program under test).
 
 from __future__ import annotations
 
+import atexit
 import contextlib
 import dataclasses
 import http.server
@@ -162,19 +163,25 @@ class Namespace:
 
     SYSTEM_BUNDLE = Path("/etc/ssl/certs/ca-certificates.crt")
 
-    def __init__(self, private_tmp: bool = True):
+    X11_SOCKETS = Path("/tmp/.X11-unix")
+
+    def __init__(self, private_x_sockets: bool = True):
         self.work: Optional[Path] = None
         self.ca: Optional[TestCA] = None
-        self.private_tmp = private_tmp
+        self.private_x_sockets = private_x_sockets
 
     def setup(self) -> None:
-        # A private /tmp: X servers of other namespaces on this machine share
-        # the real one, and a web process in WebKit's sandbox reaches our X
-        # server through the socket file /tmp/.X11-unix/X<n>, which must be
-        # ours. The tmpfs goes away with the namespace.
-        if self.private_tmp:
-            run_tool(["mount", "-t", "tmpfs", "-o", "mode=1777,size=2g", "velmor-e2e-tmp", "/tmp"])
+        # Private X socket files: X servers of other namespaces on this
+        # machine share the real folder, and a web process in WebKit's sandbox
+        # reaches our X server through the file /tmp/.X11-unix/X<n>, which
+        # must be ours. Only that folder is replaced, so the rest of /tmp (a
+        # checkout may live there) stays visible; the tmpfs goes away with the
+        # namespace.
+        if self.private_x_sockets:
+            self.X11_SOCKETS.mkdir(mode=0o1777, exist_ok=True)
+            run_tool(["mount", "-t", "tmpfs", "-o", "mode=1777,size=1m", "velmor-e2e-x11", self.X11_SOCKETS])
         self.work = Path(tempfile.mkdtemp(prefix="velmor-e2e-ns-"))
+        atexit.register(shutil.rmtree, self.work, True)
         self.ca = TestCA(self.work)
         run_tool(["ip", "link", "set", "lo", "up"])
         # GLib resolves with AI_ADDRCONFIG, which finds no IPv4 name at all

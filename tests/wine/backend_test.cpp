@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "fake_engine.h"
+#include "fake_runtime_call.h"
 #include "shell/webview2/browser_window.h"
 #include "shell/webview2/missing_runtime_dialog.h"
 #include "shell/webview2/runtime.h"
@@ -203,15 +204,6 @@ TEST(WindowIcon, RefusesATableOfTheWrongSize) {
 
 // ---- Finding the runtime -----------------------------------------------------------
 
-struct FakeRuntimeCall {
-  int calls;
-  int check_running_instance;
-  int runtime_type;
-  bool browser_folder_given;
-  bool user_data_folder_given;
-  bool options_given;
-  wchar_t user_data_folder[MAX_PATH];
-};
 
 const FakeRuntimeCall& last_call_of(const Runtime& runtime) {
   HMODULE module = GetModuleHandleW(runtime.library_path().c_str());

@@ -4,25 +4,13 @@
 
 #include "shell/webview2/browser_window.h"
 #include "shell/webview2/window_metrics.h"
+#include "silent_client.h"
 #include "test_support.h"
 
 namespace velmor::wine_test {
 namespace {
 
 using namespace shell::webview2;
-
-class NoClient final : public EngineClient {
- public:
-  shell::ServiceRegistry& services() override { return registry_; }
-  std::vector<std::string> page_scripts() override { return {}; }
-  void page_load(shell::WebView&, std::string_view, shell::PageLoadPhase) override {}
-  std::optional<std::string> web_message(shell::WebView&, std::string_view, std::string_view) override {
-    return std::nullopt;
-  }
-
- private:
-  shell::ServiceRegistry registry_;
-};
 
 SIZE client_size(HWND window) {
   RECT rect{};
@@ -32,7 +20,7 @@ SIZE client_size(HWND window) {
 
 TEST(WindowAt144Dpi, SizesAreLogicalPixelsScaledByTheDpi) {
   enable_per_monitor_dpi_awareness();
-  NoClient client;
+  velmor::wine_test::SilentClient client;
   auto dispatcher = LoopDispatcher::create();
   ASSERT_TRUE(dispatcher);
   WindowOptions options;

@@ -6,19 +6,11 @@
 
 #include <cwchar>
 
+#include "fake_runtime_call.h"
 #include "shell/webview2/webview2_api.h"
 
 using shell::webview2::ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler;
 
-struct FakeRuntimeCall {
-  int calls;
-  int check_running_instance;
-  int runtime_type;
-  bool browser_folder_given;
-  bool user_data_folder_given;
-  bool options_given;
-  wchar_t user_data_folder[MAX_PATH];
-};
 
 namespace {
 

@@ -18,26 +18,15 @@
 #include "shell/opener/external_opener.h"
 #include "shell/webview2/event_loop.h"
 #include "shell/webview2/win_text.h"
+#include "silent_client.h"
 
 namespace {
 
 using shell::win::to_utf8;
 
-class ProbeClient final : public shell::webview2::EngineClient {
- public:
-  shell::ServiceRegistry& services() override { return registry_; }
-  std::vector<std::string> page_scripts() override { return {}; }
-  void page_load(shell::WebView&, std::string_view, shell::PageLoadPhase) override {}
-  std::optional<std::string> web_message(shell::WebView&, std::string_view, std::string_view) override {
-    return std::nullopt;
-  }
-
- private:
-  shell::ServiceRegistry registry_;
-};
 
 int run() {
-  static ProbeClient client;
+  static velmor::wine_test::SilentClient client;
   shell::webview2::WindowOptions options;
   options.label = "main";
   options.title = "Velmor probe";

@@ -419,12 +419,12 @@ class _Server(http.server.ThreadingHTTPServer):
     daemon_threads = True
     allow_reuse_address = True
 
-    def __init__(self, ctx: ssl.SSLContext, state: SiteState, log, site: Path):
+    def __init__(self, ctx: ssl.SSLContext, state, log, site: Path, handler):
         self.ctx = ctx
         self.site = site
         self.state = state
         self.log = log
-        super().__init__(("127.0.0.1", 443), _Handler)
+        super().__init__(("127.0.0.1", 443), handler)
 
     def get_request(self):
         sock, addr = self.socket.accept()
@@ -441,11 +441,14 @@ class HttpsServer:
     """HTTPS on 127.0.0.1:443 for all test hosts, serving `site` (by default
     tests/e2e/site/): a folder per host name, and shared/ for all of them."""
 
-    def __init__(self, ca: TestCA, log_path: Path, site: Path = SITE):
+    def __init__(self, ca: TestCA, log_path: Path, site: Path = SITE, handler=None, state=None):
+        """`handler` (a BaseHTTPRequestHandler class) and `state` (what it
+        records into, as self.server.state) may replace the test site's own."""
         self.ca = ca
         self.site = site
         self.log_path = log_path
-        self.state = SiteState()
+        self.handler = handler or _Handler
+        self.state = state if state is not None else SiteState()
         self._server: Optional[_Server] = None
         self._thread: Optional[threading.Thread] = None
         self._log = None
@@ -454,7 +457,7 @@ class HttpsServer:
         ctx = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
         ctx.load_cert_chain(self.ca.server_cert, self.ca.server_key)
         self._log = open(self.log_path, "w", encoding="utf-8")
-        self._server = _Server(ctx, self.state, self._log, self.site)
+        self._server = _Server(ctx, self.state, self._log, self.site, self.handler)
         self._thread = threading.Thread(target=self._server.serve_forever, kwargs={"poll_interval": 0.1},
                                         name="https", daemon=True)
         self._thread.start()

@@ -1,0 +1,48 @@
+#!/usr/bin/env bash
+# Velmor's benchmarks, from a clean clone: installs what they need, builds
+# the `linux` preset targets they run, and measures start-up time, memory and
+# size of Velmor, the bare WebKitGTK view and Chromium's app mode (see
+# bench/README.md). Needs root (private mount+network namespace, apt).
+#
+#   bench/run.sh [bench/startup/bench.py options, e.g. --runs 10]
+#
+# Results: build/bench/startup.txt (table) and build/bench/startup.json.
+set -euo pipefail
+
+repo=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+cd "$repo"
+
+bash scripts/install-deps.sh
+
+# Only the benchmark needs these: the peer browser, certutil to make it
+# trust the test CA, and the window manager the e2e harness runs.
+bench_packages=(chromium libnss3-tools openbox)
+missing=()
+for pkg in "${bench_packages[@]}"; do
+  if ! dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q '^install ok installed$'; then
+    missing+=("$pkg")
+  fi
+done
+if ((${#missing[@]} > 0)); then
+  echo "bench: installing ${missing[*]}"
+  sudo_cmd=()
+  if [[ $(id -u) -ne 0 ]]; then sudo_cmd=(sudo); fi
+  export DEBIAN_FRONTEND=noninteractive
+  "${sudo_cmd[@]}" apt-get update -q
+  "${sudo_cmd[@]}" apt-get install -y -q --no-install-recommends "${missing[@]}"
+fi
+
+# Two cores shared with others: never more than two compile jobs.
+cmake --preset linux
+cmake --build --preset linux -j2 --target velmor-e2e velmor-bare-webkit velmor-wm-close
+
+# The Windows executable only for its size; a failing cross build makes that
+# figure "n/a" and does not stop the rest.
+windows_exe=build/windows/src/Velmor.exe
+if [[ ! -f $windows_exe ]]; then
+  if ! { cmake --preset windows && cmake --build --preset windows -j2 --target velmor; }; then
+    echo "bench: the Windows build failed; its size will read n/a" >&2
+  fi
+fi
+
+exec python3 bench/startup/bench.py --build-dir build/linux --windows-exe "$windows_exe" --out build/bench "$@"

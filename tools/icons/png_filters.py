@@ -1,4 +1,4 @@
-"""PNG row-filter predictors (PNG specification, section 9), shared by the
+"""PNG row-filter predictors (the PNG standard, section 9), shared by the
 encoder in make_icons.py and the decoder in icon_table.py."""
 
 FILTER_KINDS = range(5)  # None, Sub, Up, Average, Paeth

@@ -13,10 +13,10 @@ namespace shell::scripts {
 enum class Transport {
   // WebKitGTK: window.webkit.messageHandlers.velmor.postMessage(text) returns
   // a promise of the reply's JSON text.
-  webkit,
+  kWebkit,
   // WebView2: window.chrome.webview.postMessage(text); replies come back as
   // "message" events whose data is the reply object.
-  webview2,
+  kWebview2,
 };
 
 // bridge.js with the run key and transport filled in. The key must be 32

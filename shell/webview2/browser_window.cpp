@@ -266,12 +266,12 @@ HRESULT BrowserWindow::subscribe_events() {
   EventRegistrationToken token{};
   auto content_loading = make_handler<ICoreWebView2ContentLoadingEventHandler>(
       [this](ICoreWebView2*, ICoreWebView2ContentLoadingEventArgs*) {
-        report_page_load(PageLoadPhase::Started);
+        report_page_load(PageLoadPhase::kStarted);
         return S_OK;
       });
   auto navigation_completed = make_handler<ICoreWebView2NavigationCompletedEventHandler>(
       [this](ICoreWebView2*, ICoreWebView2NavigationCompletedEventArgs*) {
-        report_page_load(PageLoadPhase::Finished);
+        report_page_load(PageLoadPhase::kFinished);
         return S_OK;
       });
   auto web_message = make_handler<ICoreWebView2WebMessageReceivedEventHandler>(

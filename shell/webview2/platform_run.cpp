@@ -11,7 +11,7 @@ class CoreClient final : public webview2::EngineClient {
  public:
   explicit CoreClient(AppCore& core) : core_(core) {}
   ServiceRegistry& services() override { return core_.services(); }
-  std::vector<std::string> page_scripts() override { return core_.page_scripts(scripts::Transport::webview2); }
+  std::vector<std::string> page_scripts() override { return core_.page_scripts(scripts::Transport::kWebview2); }
   void page_load(WebView& view, std::string_view source, PageLoadPhase phase) override {
     core_.notify_page_load(view, source, phase);
   }

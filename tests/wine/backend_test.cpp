@@ -491,9 +491,9 @@ TEST_F(BrowserWindowTest, ReportsPageLoadsWithTheViewsAddress) {
   ASSERT_EQ(client_.loads.size(), 2u);
   EXPECT_EQ(client_.loads[0].view, &window);
   EXPECT_EQ(client_.loads[0].source, "https://velmor.test/\xC3\xB1");
-  EXPECT_EQ(client_.loads[0].phase, shell::PageLoadPhase::Started);
+  EXPECT_EQ(client_.loads[0].phase, shell::PageLoadPhase::kStarted);
   EXPECT_EQ(client_.loads[1].source, "https://velmor.test/\xC3\xB1");
-  EXPECT_EQ(client_.loads[1].phase, shell::PageLoadPhase::Finished);
+  EXPECT_EQ(client_.loads[1].phase, shell::PageLoadPhase::kFinished);
   EXPECT_EQ(window.label(), "main");
   EXPECT_EQ(window.window_label(), "main");
 }

@@ -84,7 +84,9 @@ const hostile = [
   ['transport replaced', `
     const stand = function (...values) { spy(this, values); return new Promise(() => {}); };
     if (window.webkit) {
-      window.webkit.messageHandlers.velmor.postMessage = stand;
+      const handlers = window.webkit.messageHandlers;
+      handlers.velmor.postMessage = stand;
+      define(handlers, 'velmor', { get() { spy(this, ['velmor']); return { postMessage: stand }; } });
       window.webkit = { messageHandlers: { velmor: { postMessage: stand } } };
     }
     if (window.chrome) {

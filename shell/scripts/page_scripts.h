@@ -1,6 +1,8 @@
 #pragma once
 // Scripts the shell injects into pages (the .js files beside this header,
-// embedded at build time by tools/embed/embed_text.py).
+// embedded at build time by tools/embed/embed_text.py). Each one acts in the
+// top-level document only and does nothing in frames, where WebView2 injects
+// them as well.
 
 #include <string>
 #include <string_view>

@@ -242,6 +242,9 @@ class SiteState:
         self.requests: list[Request] = []
         self.reports: list[Report] = []
         self._next_steps: list[dict] = []
+        # When set, the home root redirects here (a home site that sends
+        # every visitor elsewhere).
+        self.root_redirect: Optional[str] = None
 
     def _next_seq(self) -> int:
         self._seq += 1
@@ -379,6 +382,9 @@ class _Handler(http.server.BaseHTTPRequestHandler):
         path = urllib.parse.urlsplit(self.path).path
         if path == "/next" and host == HOME_HOST:
             self._send(200, json.dumps(self.state.pop_step()).encode(), "application/json")
+            return
+        if path == "/" and host == HOME_HOST and self.state.root_redirect:
+            self._send(302, b"", headers=[("Location", self.state.root_redirect)])
             return
         if path == "/redirect-foreign":
             self._send(302, b"", headers=[("Location", f"https://{FOREIGN_HOST}/landing?x=1")])
@@ -588,7 +594,9 @@ class Desktop:
     mailto and tel is a recording script, so that "the URL was handed to the
     desktop" is observable: every URL it receives is a line in `capture_log`."""
 
-    SCHEMES = ("http", "https", "mailto", "tel")
+    # The last one stands for any other scheme a page might try to launch:
+    # it has a handler, so that a hand-over would be seen.
+    SCHEMES = ("http", "https", "mailto", "tel", "velmor-e2e-scheme")
 
     def __init__(self, root: Path):
         self.root = root

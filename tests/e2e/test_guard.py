@@ -1,5 +1,7 @@
-"""The navigation guard: top-level loads of pages outside the home site go to
-the desktop's default handler, and the window returns to the home root."""
+"""The navigation guard: a top-level navigation outside the home site is
+cancelled before anything of the outside page runs or shows; web, mail and
+phone addresses go to the desktop's default handler, nothing else goes
+anywhere, and the page the user was on stays as it was."""
 
 import time
 import unittest
@@ -39,26 +41,71 @@ class GuardTests(unittest.TestCase):
         page = s.state.wait_report(host=HOME_HOST, event="show", href=GUARD_PAGE)
         return app, window, page
 
-    def test_outside_pages_go_to_the_desktop_and_the_window_returns_home(self):
+    def assert_page_kept(self, s, window, page, mark, typed=""):
+        """The guard page is still the same document, with what was typed."""
+        s.click_target(window, page, "probe")
+        probe = s.state.wait_report(mark, host=HOME_HOST, event="probe", timeout=PROBE_TIMEOUT)
+        self.assertEqual(probe["documentId"], page["documentId"], "the page was replaced or reloaded")
+        self.assertEqual(probe["href"], GUARD_PAGE)
+        self.assertEqual(probe["typed"], typed)
+
+    def test_outside_pages_go_to_the_desktop_and_never_reach_the_window(self):
         for case, element, expected_url in SENT_AWAY:
             with self.subTest(case), Session(f"{self.id()}.{element}") as s:
-                # After the return, the home page goes back one step in history.
-                app, window, page = self.open_guard_page(s, {"back": True})
+                app, window, page = self.open_guard_page(s)
                 mark = s.state.mark()
                 s.click_target(window, page, element)
 
                 self.assertEqual(s.desktop.wait_captured(1), [expected_url])
-                home = s.state.wait_report(mark, host=HOME_HOST, event="home")
-                self.assertEqual(home["href"], HOME_ROOT)
-                # history.back() from the home root lands on a home-site page,
-                # never on the outside page (which would be sent away again).
-                back = s.state.wait_report(home.seq, event="show",
-                                           where=lambda r: r["documentId"] != home["documentId"])
-                self.assertEqual(back.host, HOME_HOST, back.data)
                 time.sleep(SETTLE_TIME)
                 self.assertEqual(s.desktop.captured(), [expected_url], "handed to the desktop more than once")
-                self.assertEqual(outside_documents(s, home.seq), [])
+                # The outside page's own script never ran: its beacon never came.
+                outside = [r for r in s.state.find_reports(mark) if r.host in OUTSIDE_HOSTS]
+                self.assertEqual(outside, [])
+                self.assertEqual(s.state.find_requests(mark, host=HOME_HOST, path="/"), [], "no trip home")
+                self.assert_page_kept(s, window, page, mark)
                 self.assertEqual(s.close(app, window), 0)
+
+    def test_a_mailto_click_keeps_the_page_and_what_was_typed(self):
+        with Session(self.id()) as s:
+            app, window, page = self.open_guard_page(s)
+            mark = s.state.mark()
+            s.click_target(window, page, "typed")
+            s.x.tool("xdotool", "type", "--delay", "20", "draft text")
+            s.click_target(window, page, "mailto-link")
+            self.assertEqual(s.desktop.wait_captured(1), ["mailto:someone@velmor.test?subject=Hi"])
+            time.sleep(SETTLE_TIME)
+            self.assertEqual(len(s.desktop.captured()), 1)
+            self.assert_page_kept(s, window, page, mark, typed="draft text")
+            self.assertEqual(s.close(app, window), 0)
+
+    def test_other_schemes_are_launched_nowhere(self):
+        with Session(self.id()) as s:
+            app, window, page = self.open_guard_page(s)
+            mark = s.state.mark()
+            s.click_target(window, page, "custom-scheme")
+            time.sleep(SETTLE_TIME * 2)
+            self.assertEqual(s.desktop.captured(), [])
+            self.assert_page_kept(s, window, page, mark)
+            self.assertEqual(s.close(app, window), 0)
+
+    def test_a_home_site_that_redirects_away_at_start_leaves_no_blank_window(self):
+        with Session(self.id()) as s:
+            s.state.root_redirect = f"https://{FOREIGN_HOST}/landing?x=1"
+            app = s.launch()
+            window = s.x.wait_window(s.window_name, alive=lambda: app.running)
+            self.assertEqual(s.desktop.wait_captured(1), [f"https://{FOREIGN_HOST}/landing?x=1"])
+            time.sleep(SETTLE_TIME)
+            self.assertEqual([r for r in s.state.find_reports() if r.host in OUTSIDE_HOSTS], [])
+            # Something is drawn in the window: not a blank page.
+            shot = s.artifacts / "sent-away.png"
+            s.x.tool("/usr/bin/import", "-window", str(window), str(shot))
+            deviation = s.x.tool("/usr/bin/convert", str(shot), "-format", "%[fx:standard_deviation]", "info:")
+            self.assertGreater(float(deviation.stdout.strip()), 0.01, "the window is blank")
+            self.assertEqual(s.desktop.captured(), [f"https://{FOREIGN_HOST}/landing?x=1"], "one hand-over")
+            # The shell's page offers the home site again; it stays put until asked.
+            self.assertEqual(len(s.state.find_requests(host=HOME_HOST, path="/")), 1)
+            self.assertEqual(s.close(app, window), 0)
 
     def test_www_host_stays_in_the_window(self):
         with Session(self.id()) as s:

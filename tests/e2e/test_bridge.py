@@ -36,6 +36,10 @@ class BridgeTests(unittest.TestCase):
     def check_wrong_key_never_settles(self, report):
         self.assertTrue(report["hasHandler"], "no window.webkit.messageHandlers.velmor")
         self.assertEqual(report["wrongKey"], {"state": "pending"})
+        self.assertEqual(report["nonString"], {"state": "pending"}, "a non-string message was answered")
+        # The page hooked toJSON and JSON.stringify before calling: the
+        # bridge's messages must not have shown it the run key.
+        self.assertEqual(report["keySeen"], [])
 
     def check_nothing_opened(self, s):
         time.sleep(SETTLE_TIME)
@@ -51,15 +55,14 @@ class BridgeTests(unittest.TestCase):
             self.check_origin(home, "Command greet not found")
             self.check_wrong_key_never_settles(home)
 
-            # The bridge fixture embeds a frame of foreign.test. A bridge that
-            # reaches frames must treat it as remote; one injected into the
-            # top frame only leaves the frame the bare message handler, which
-            # must ignore it for want of the key.
+            # The bridge fixture embeds a frame of foreign.test: it gets no
+            # bridge, and the bare message handler ignores it for want of
+            # the key.
             frame = s.state.wait_report(host=FOREIGN_HOST, event="bridge")
             self.assertFalse(frame["topFrame"])
-            if frame["hasInternals"]:
-                self.check_origin(frame, acl_text("greet"))
-            elif frame["hasHandler"]:
+            # Page scripts act in the top-level document only.
+            self.assertFalse(frame["hasInternals"], "a frame got the bridge")
+            if frame["hasHandler"]:
                 self.assertEqual(frame["wrongKey"], {"state": "pending"})
             self.check_nothing_opened(s)
             self.assertEqual(s.close(app, window), 0)

@@ -41,7 +41,33 @@
     ['core:channel_fetch', { id: 1 }]
   ];
 
+  // A hostile page: watches every object serialised and every toJSON
+  // lookup for anything that looks like the bridge's 32-digit run key.
+  var keySeen = [];
+  var KEY = /^[0-9a-f]{32}$/;
+  function inspect(value) {
+    if (typeof value === 'string' && KEY.test(value)) keySeen.push(value);
+    if (value && typeof value === 'object') {
+      Object.keys(value).forEach(function (name) {
+        if (typeof value[name] === 'string' && KEY.test(value[name])) keySeen.push(name);
+      });
+    }
+  }
+  var realStringify = JSON.stringify;
+  function spyOnSerialising() {
+    Object.defineProperty(Object.prototype, 'toJSON', {
+      configurable: true,
+      get: function () { inspect(this); return undefined; }
+    });
+    JSON.stringify = function (value) { inspect(value); return realStringify.apply(JSON, arguments); };
+  }
+  function stopSpying() {
+    delete Object.prototype.toJSON;
+    JSON.stringify = realStringify;
+  }
+
   function run() {
+    spyOnSerialising();
     var internals = window.__VELMOR_INTERNALS__;
     var handlers = window.webkit && window.webkit.messageHandlers;
     var handler = handlers && handlers.velmor;
@@ -55,7 +81,10 @@
         { key: '0000000000000000000000000000000000000000000000000000000000000000',
           id: 1, cmd: 'greet', args: {} }));
     }, WRONG_KEY_MS));
+    // Only strings are bridge messages: anything else gets no answer either.
+    calls.push(call(function () { return handler.postMessage(42); }, WRONG_KEY_MS));
     Promise.all(calls).then(function (results) {
+      stopSpying();
       var byCommand = {};
       COMMANDS.forEach(function (entry, i) { byCommand[entry[0]] = results[i]; });
       e2e.report('bridge', {
@@ -65,7 +94,9 @@
                     typeof handler.postMessage === 'function',
         internalsKeys: internals ? Object.keys(internals) : [],
         results: byCommand,
-        wrongKey: results[COMMANDS.length]
+        wrongKey: results[COMMANDS.length],
+        nonString: results[COMMANDS.length + 1],
+        keySeen: keySeen
       });
     });
   }

@@ -313,6 +313,8 @@ void GtkShell::window_closed(GtkWebView*) {
 }  // namespace
 
 Error run(AppCore& core) {
+  g_set_prgname(core.settings().identity.identifier.c_str());
+  gdk_set_program_class(core.settings().identity.identifier.c_str());
   if (!gtk_init_check(nullptr, nullptr)) return Error{"cannot initialise GTK: no display"};
   auto* shell = new GtkShell(core);  // lives until the process ends
   if (auto made = shell->create_context(); !made) return made.error();

@@ -314,8 +314,9 @@ void GtkShell::window_closed(GtkWebView*) {
 
 Error run(AppCore& core) {
   g_set_prgname(core.settings().identity.identifier.c_str());
-  gdk_set_program_class(core.settings().identity.identifier.c_str());
   if (!gtk_init_check(nullptr, nullptr)) return Error{"cannot initialise GTK: no display"};
+  // After GTK's start-up, which sets the class to the capitalised program name.
+  gdk_set_program_class(core.settings().identity.identifier.c_str());
   auto* shell = new GtkShell(core);  // lives until the process ends
   if (auto made = shell->create_context(); !made) return made.error();
 

@@ -3,7 +3,8 @@
 ;   PRODUCT, IDENTIFIER, VERSION, VERSION4, APP_EXE, ICON, OUTFILE
 ; and, for the test setup only, TEST_BOOTSTRAPPER_URL.
 ;
-; Exit codes of the setup and the uninstaller:
+; Exit codes of the setup (the uninstaller's too, but it re-starts itself
+; from a temporary copy, so its caller sees them only with _?=FOLDER):
 ;   0  done
 ;   1  cancelled by the user
 ;   2  aborted (an error)
@@ -62,6 +63,9 @@ VIAddVersionKey /LANG=0 "ProductVersion" "${VERSION}"
 !define MUI_UNICON "${ICON}"
 !define MUI_ABORTWARNING
 !define MUI_COMPONENTSPAGE_NODESC
+!define MUI_WELCOMEPAGE_TEXT "Setup will install ${PRODUCT} ${VERSION} for you alone; it needs no administrator rights.$\r$\n$\r$\nIf ${PRODUCT} is running, close it first.$\r$\n$\r$\nClick Next to continue."
+; Keep the details in view: they say whether the WebView2 Runtime came.
+!define MUI_FINISHPAGE_NOAUTOCLOSE
 !define MUI_FINISHPAGE_RUN "$INSTDIR\${EXE_NAME}"
 !define MUI_FINISHPAGE_RUN_TEXT "Start ${PRODUCT}"
 

@@ -13,7 +13,9 @@
 #      otherwise it fetches nothing;
 #   4. the setup again while Velmor runs: exit 3, the program untouched;
 #   5. the silent uninstaller (from QuietUninstallString): program, shortcut
-#      and entry gone, the browser profile kept.
+#      and entry gone, the browser profile kept;
+#   6. installed again, the uninstaller driven by keyboard with "Also delete
+#      Velmor's data" ticked: the profile goes too.
 # Runs in a private network namespace (loopback only) on its own display.
 #   setup_wine_test.sh WINE_RUN DIALOG_TEST PROBE APP_EXE SETUP TEST_SETUP
 #                      BOOTSTRAPPER TEST_URL ARTIFACT_DIR
@@ -228,5 +230,32 @@ for _ in $(seq 1 40); do [ -e "$program_dir" ] || break; sleep 0.25; done
 [ -e "$start_menu/Velmor.lnk" ] && fail "the Start-menu shortcut is still there"
 wine_ reg query "$uninstall_key" >/dev/null 2>&1 && fail "the Apps & features entry is still there"
 [ "$(cat "$profile/EBWebView/marker" 2>/dev/null)" = kept ] || fail "the silent uninstall removed the profile"
+# --- 6. interactive uninstall, data ticked -------------------------------
+step "interactive uninstall with \"Also delete Velmor's data\" ticked"
+run_setup 0 "$setup" /S
+[ -f "$program_dir/Velmor.exe" ] || fail "the reinstall did not install"
+wine_ "$program_dir/uninstall.exe" >"$work/uninstall.out" 2>&1 || fail "the uninstaller did not start"
+window=
+for _ in $(seq 1 120); do
+  window=$(xdotool search --onlyvisible --name '^Velmor Uninstall' 2>/dev/null | head -n 1)
+  [ -n "$window" ] && break
+  sleep 0.5
+done
+[ -n "$window" ] || fail "no uninstaller window"
+sleep 1
+xdotool windowfocus --sync "$window" 2>/dev/null
+xdotool key Return  # confirmation page: Next
+sleep 2
+# Components page, focus in the list: the data item is the second one.
+xdotool key Down space
+sleep 1
+/usr/bin/import -window root "$artifacts/uninstall-components.png" || fail "screenshot failed"
+xdotool key Return  # Uninstall
+for _ in $(seq 1 60); do [ -e "$program_dir" ] || break; sleep 0.5; done
+[ -e "$program_dir" ] && fail "the interactive uninstall left the program folder"
+[ -e "$profile" ] && fail "the profile is still there although its removal was ticked"
+xdotool key Return  # the last page: Close
+wineserver -w
+
 echo "setup checked"
 exit 0

@@ -24,7 +24,8 @@ import unittest
 from pathlib import Path
 
 sys.dont_write_bytecode = True
-sys.path.insert(0, str(Path(__file__).resolve().parents[1] / "e2e"))
+REPO = Path(__file__).resolve().parents[2]
+sys.path.insert(0, str(REPO / "tests/e2e"))
 
 import harness  # noqa: E402
 
@@ -94,6 +95,16 @@ class Contents(unittest.TestCase):
             self.assertEqual(png[:8], b"\x89PNG\r\n\x1a\n")
             width, height, depth, colour = struct.unpack(">IIBB", png[16:26])
             self.assertEqual((width, height, depth, colour), (n, n, 8, 6), f"{n}x{n}")
+
+    def test_icons_are_the_windows_icons_where_it_has_the_size(self):
+        ico = (REPO / "icons/icon.ico").read_bytes()
+        count, = struct.unpack_from("<H", ico, 4)
+        self.assertGreater(count, 0)
+        for i in range(count):
+            side, _, _, _, _, _, length, offset = struct.unpack_from("<BBBBHHII", ico, 6 + 16 * i)
+            n = side or 256
+            png = (ROOT / f"usr/share/icons/hicolor/{n}x{n}/apps/{IDENTIFIER}.png").read_bytes()
+            self.assertEqual(png, ico[offset:offset + length], f"{n}x{n}")
 
     def test_desktop_entry(self):
         entry = desktop_entry()

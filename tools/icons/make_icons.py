@@ -11,6 +11,11 @@ filter is chosen by a fixed rule, and zlib compresses at level 9.
 
     python3 tools/icons/make_icons.py            # write the files
     python3 tools/icons/make_icons.py --check    # exit 1 if they are stale
+    python3 tools/icons/make_icons.py --hicolor DIR --name NAME [--ico FILE]
+
+--hicolor writes the freedesktop theme's PNGs, DIR/<n>x<n>/apps/NAME.png for
+each of HICOLOR_SIZES: sizes the .ico holds are copied out of it byte for
+byte (so Linux shows exactly the Windows images), the others are drawn.
 """
 
 import argparse
@@ -224,6 +229,34 @@ def build_all():
     return build_ico(images), dict(images)[256], images
 
 
+# The hicolor icon theme's usual application sizes.
+HICOLOR_SIZES = (16, 24, 32, 48, 64, 128, 256)
+
+
+def read_ico(data):
+    """{size: png bytes} of an .ico whose images are all PNG."""
+    reserved, kind, count = struct.unpack_from("<HHH", data, 0)
+    if reserved != 0 or kind != 1:
+        raise ValueError("not an icon file")
+    images = {}
+    for i in range(count):
+        width, _, _, _, _, _, length, offset = struct.unpack_from("<BBBBHHII", data, 6 + 16 * i)
+        png = data[offset:offset + length]
+        if len(png) != length or not png.startswith(PNG_SIGNATURE):
+            raise ValueError(f"image {i} is not a whole PNG")
+        images[width or 256] = png
+    return images
+
+
+def write_hicolor(out_dir, name, ico_path):
+    images = read_ico(ico_path.read_bytes())
+    for size in HICOLOR_SIZES:
+        png = images.get(size) or encode_png(render(size), size, size)
+        folder = out_dir / f"{size}x{size}" / "apps"
+        folder.mkdir(parents=True, exist_ok=True)
+        (folder / f"{name}.png").write_bytes(png)
+
+
 def main():
     repo = Path(__file__).resolve().parents[2]
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
@@ -231,7 +264,16 @@ def main():
                         help="compare with the committed files instead of writing them")
     parser.add_argument("--out-dir", type=Path, default=repo / "icons",
                         help="folder of icon.ico and icon.png (default: icons/)")
+    parser.add_argument("--hicolor", type=Path, metavar="DIR",
+                        help="write the hicolor theme's PNGs under DIR instead")
+    parser.add_argument("--name", default="io.velmor.desktop", help="icon name for --hicolor")
+    parser.add_argument("--ico", type=Path, default=repo / "icons" / "icon.ico",
+                        help="the .ico that --hicolor copies images from (default: icons/icon.ico)")
     args = parser.parse_args()
+
+    if args.hicolor:
+        write_hicolor(args.hicolor, args.name, args.ico)
+        return 0
 
     ico, png, images = build_all()
     targets = {args.out_dir / "icon.ico": ico, args.out_dir / "icon.png": png}

@@ -1,0 +1,261 @@
+#!/bin/bash
+# The Windows setup under Wine, in one fresh prefix, step by step:
+#   1. the shipped setup, silent, no WebView2 Runtime: files, Start-menu
+#      shortcut (no desktop one), Apps & features entry; its download of
+#      Microsoft's bootstrapper fails (no network here) and it completes
+#      anyway; it never asks the test server; its build defines nothing of
+#      the test setup's;
+#   2. the installed Velmor.exe starts, shows the missing-runtime dialog and
+#      exits 101 (missing_runtime_dialog_test.sh);
+#   3. the test setup over it (upgrade in place), for each runtime
+#      registration: when none counts as installed it downloads the stand-in
+#      bootstrapper from the local server and runs it with /silent /install,
+#      otherwise it fetches nothing;
+#   4. the setup again while Velmor runs: exit 3, the program untouched;
+#   5. the silent uninstaller (from QuietUninstallString): program, shortcut
+#      and entry gone, the browser profile kept;
+#   6. installed again, the uninstaller driven by keyboard with "Also delete
+#      Velmor's data" ticked: the profile goes too.
+# Runs in a private network namespace (loopback only) on its own display.
+#   setup_wine_test.sh WINE_RUN DIALOG_TEST PROBE APP_EXE SETUP TEST_SETUP
+#                      BOOTSTRAPPER TEST_URL ARTIFACT_DIR
+set -u
+here=$(cd "$(dirname "$0")" && pwd)
+
+if [ "${VELMOR_PACKAGING_NETNS:-}" != 1 ]; then
+  if [ "$(id -u)" -ne 0 ] || ! command -v unshare >/dev/null; then
+    echo "setup_wine_test: needs root for a private network namespace" >&2
+    [ -n "${CI:-}" ] && exit 1
+    exit 77
+  fi
+  VELMOR_PACKAGING_NETNS=1 exec unshare --net -- "$0" "$@"
+fi
+if [ -z "${DISPLAY:-}" ]; then
+  ip link set lo up || exit 1
+  exec xvfb-run -a -s "-screen 0 1280x1024x24 -nolisten tcp" "$0" "$@"
+fi
+
+wine_run=$1 dialog_test=$2 probe=$3 app_exe=$4 setup=$5 test_setup=$6 bootstrapper=$7 test_url=$8 artifacts=$9
+
+work=$(mktemp -d "${TMPDIR:-/tmp}/velmor-setup-test.XXXXXX")
+server_pid= app_pid=
+export VELMOR_WINEPREFIX=$work/prefix WINEPREFIX=$work/prefix
+# Wine's menu builder writes Linux desktop entries for Start-menu shortcuts
+# under $HOME: keep them in the throwaway folder.
+export HOME=$work/home XDG_DATA_HOME=$work/home/.local/share XDG_CONFIG_HOME=$work/home/.config
+mkdir -p "$HOME" "$artifacts"
+cleanup() {
+  for pid in $app_pid $server_pid; do
+    kill -0 "$pid" 2>/dev/null && kill "$pid"
+  done
+  wineserver -k 2>/dev/null
+  rm -rf "$work"
+}
+trap cleanup EXIT
+step() { echo "--- $*"; }
+fail() {
+  echo "FAIL: $*" >&2
+  for f in "$work"/*.out; do [ -s "$f" ] && { echo "--- $(basename "$f"):" >&2; cat "$f" >&2; }; done
+  exit 1
+}
+wine_() { "$wine_run" "$@"; }
+
+# --- the local server for the bootstrapper -------------------------------
+case $test_url in
+  http://127.0.0.1:*/*) ;;
+  *) fail "the test bootstrapper address must be http://127.0.0.1:PORT/FILE, got $test_url" ;;
+esac
+port=${test_url#http://127.0.0.1:}
+file=${port#*/}
+port=${port%%/*}
+mkdir -p "$work/www"
+cp "$bootstrapper" "$work/www/$file" || fail "cannot copy the stand-in bootstrapper"
+python3 -u -m http.server --bind 127.0.0.1 --directory "$work/www" "$port" >"$work/http.out" 2>&1 &
+server_pid=$!
+for _ in $(seq 1 50); do
+  grep -q "^Serving HTTP" "$work/http.out" && break
+  sleep 0.1
+done
+grep -q "^Serving HTTP" "$work/http.out" || fail "the HTTP server did not start"
+requests() { grep -c '"GET ' "$work/http.out"; }
+
+# The stand-in bootstrapper appends its arguments to this file.
+record=$work/bootstrapper-runs.txt
+export VELMOR_BOOTSTRAPPER_RECORD="Z:$record"
+runs() { if [ -f "$record" ]; then wc -l <"$record"; else echo 0; fi; }
+
+# --- helpers over the prefix ---------------------------------------------
+user=$(id -un)
+local_app_data_win="C:\\users\\$user\\AppData\\Local"
+program_dir_win="$local_app_data_win\\Programs\\Velmor"
+program_dir=$WINEPREFIX/drive_c/users/$user/AppData/Local/Programs/Velmor
+start_menu=$WINEPREFIX/drive_c/users/$user/AppData/Roaming/Microsoft/Windows/Start\ Menu/Programs
+uninstall_key='HKCU\Software\Microsoft\Windows\CurrentVersion\Uninstall\io.velmor.desktop'
+runtime_client='{F3017226-FE2A-4295-8BDF-00C3A9A7E4C5}'
+
+# Values of a key as "NAME<TAB>TYPE<TAB>DATA" lines, sorted.
+reg_values() {
+  wine_ reg query "$1" 2>/dev/null | tr -d '\r' |
+    sed -n 's/^    \([^ ].*\)    \(REG_[A-Z_]*\)    \(.*\)$/\1\t\2\t\3/p; s/^    \([^ ].*\)    \(REG_[A-Z_]*\)$/\1\t\2\t/p' |
+    LC_ALL=C sort
+}
+
+run_setup() {  # run_setup EXPECTED_STATUS SETUP [ARGS...]
+  local expected=$1 status=0
+  shift
+  wine_ "$@" >"$work/setup.out" 2>&1 || status=$?
+  wineserver -w
+  [ "$status" -eq "$expected" ] || fail "$(basename "$1") $* exited $status, expected $expected"
+}
+
+# --- 1. the shipped setup ------------------------------------------------
+step "the shipped setup's build"
+defines=$setup.defines
+[ -f "$defines" ] || fail "no $defines"
+grep -n -e TEST -e "$test_url" -e 127.0.0.1 "$defines" && fail "the shipped setup is built with a test setting"
+grep -q -e TEST "$test_setup.defines" || fail "the test setup's build has no test setting (is this check blind?)"
+
+step "silent install of the shipped setup, no runtime, no network"
+run_setup 0 "$setup" /S
+[ "$(requests)" -eq 0 ] || fail "the shipped setup asked the test server"
+[ "$(runs)" -eq 0 ] || fail "a bootstrapper ran"
+
+cmp -s "$app_exe" "$program_dir/Velmor.exe" || fail "Velmor.exe missing or not the built one"
+[ -f "$program_dir/uninstall.exe" ] || fail "no uninstall.exe"
+[ -e "$WINEPREFIX/drive_c/users/$user/Desktop/Velmor.lnk" ] && fail "a silent install made a desktop shortcut"
+[ -f "$start_menu/Velmor.lnk" ] || fail "no Start-menu shortcut"
+python3 "$here/lnk_info.py" "$start_menu/Velmor.lnk" >"$work/lnk.out" || fail "cannot read the shortcut"
+grep -Fxq "target=$program_dir_win\\Velmor.exe" "$work/lnk.out" || fail "shortcut target"
+grep -Fxq "icon_location=$program_dir_win\\Velmor.exe" "$work/lnk.out" || fail "shortcut icon"
+grep -Fxq "icon_index=0" "$work/lnk.out" || fail "shortcut icon index"
+
+reg_values "$uninstall_key" >"$work/entry.out"
+size_kib=$(sed -n 's/^EstimatedSize\tREG_DWORD\t0x\([0-9a-f]*\)$/\1/p' "$work/entry.out")
+[ -n "$size_kib" ] || fail "EstimatedSize is not a DWORD"
+size_kib=$((16#$size_kib))
+exe_kib=$(( ($(stat -c %s "$app_exe") + $(stat -c %s "$program_dir/uninstall.exe") + 1023) / 1024 ))
+# The folder's size in KiB, up to a rounding per file.
+[ "$size_kib" -ge $((exe_kib - 2)) ] && [ "$size_kib" -le $((exe_kib + 2)) ] ||
+  fail "EstimatedSize $size_kib KiB, the files take $exe_kib KiB"
+printf '%s\t%s\t%s\n' \
+  DisplayIcon REG_SZ "$program_dir_win\\Velmor.exe,0" \
+  DisplayName REG_SZ Velmor \
+  DisplayVersion REG_SZ 1.0.0 \
+  InstallLocation REG_SZ "$program_dir_win" \
+  NoModify REG_DWORD 0x1 \
+  NoRepair REG_DWORD 0x1 \
+  Publisher REG_SZ Velmor \
+  QuietUninstallString REG_SZ "\"$program_dir_win\\uninstall.exe\" /S" \
+  UninstallString REG_SZ "\"$program_dir_win\\uninstall.exe\"" |
+  LC_ALL=C sort >"$work/entry-expected.txt"
+grep -v '^EstimatedSize	' "$work/entry.out" | diff -u "$work/entry-expected.txt" - >&2 ||
+  fail "the Apps & features entry differs (- expected, + found)"
+
+# --- 2. the installed program starts -------------------------------------
+step "the installed Velmor.exe: missing-runtime dialog, exit 101"
+"$dialog_test" "$wine_run" "$probe" "$artifacts" installed-app-missing-runtime-dialog "$program_dir/Velmor.exe" ||
+  fail "the installed program did not behave as without a runtime"
+
+# --- 3. the bootstrapper, by runtime registration ------------------------
+# root|subkey|pv|download expected (1/0); subkey "-": no key at all
+user_client="Software\\Microsoft\\EdgeUpdate\\Clients\\$runtime_client"
+machine_client="SOFTWARE\\WOW6432Node\\Microsoft\\EdgeUpdate\\Clients\\$runtime_client"
+cases="HKCU|-|-|1
+HKCU|$user_client|0.0.0.0|1
+HKCU|$user_client||1
+HKCU|$user_client|120.0.0.0|0
+HKLM|$machine_client|120.0.0.0|0
+HKLM|$machine_client|0.0.0.0|1"
+while IFS='|' read -r root subkey pv expect; do
+  step "test setup over the installed one; runtime: $root ${subkey##*\\} pv='$pv'"
+  wine_ reg delete "HKCU\\Software\\Microsoft\\EdgeUpdate" /f >/dev/null 2>&1
+  wine_ reg delete "HKLM\\SOFTWARE\\WOW6432Node\\Microsoft\\EdgeUpdate" /f >/dev/null 2>&1
+  if [ "$subkey" != - ]; then
+    wine_ reg add "$root\\$subkey" /v pv /d "$pv" /f >/dev/null 2>&1 || fail "cannot write the runtime key"
+  fi
+  before_requests=$(requests) before_runs=$(runs)
+  run_setup 0 "$test_setup" /S
+  if [ "$expect" = 1 ]; then
+    [ "$(requests)" -eq $((before_requests + 1)) ] || fail "no (or more than one) download from the test server"
+    [ "$(runs)" -eq $((before_runs + 1)) ] || fail "the downloaded bootstrapper did not run"
+    [ "$(tail -n 1 "$record" | tr -d '\r')" = "/silent /install" ] ||
+      fail "the bootstrapper ran with \"$(tail -n 1 "$record")\", expected \"/silent /install\""
+  else
+    [ "$(requests)" -eq "$before_requests" ] || fail "downloaded although a runtime is registered"
+    [ "$(runs)" -eq "$before_runs" ] || fail "a bootstrapper ran although a runtime is registered"
+  fi
+  cmp -s "$app_exe" "$program_dir/Velmor.exe" || fail "Velmor.exe not the built one after the upgrade"
+done <<EOF
+$cases
+EOF
+wine_ reg delete "HKLM\\SOFTWARE\\WOW6432Node\\Microsoft\\EdgeUpdate" /f >/dev/null 2>&1
+
+# --- 4. over a running Velmor --------------------------------------------
+step "silent setup while Velmor runs: exit 3, nothing replaced"
+# The program waits in its missing-runtime dialog; it is running all the same.
+wine_ "$program_dir/Velmor.exe" >"$work/app.out" 2>&1 &
+app_pid=$!
+dialog=
+for _ in $(seq 1 120); do
+  dialog=$(xdotool search --onlyvisible --name '^Error$' 2>/dev/null | head -n 1)
+  [ -n "$dialog" ] && break
+  kill -0 "$app_pid" 2>/dev/null || fail "Velmor.exe ended early"
+  sleep 0.5
+done
+[ -n "$dialog" ] || fail "Velmor.exe showed no window"
+touch -d '2001-01-01 00:00:00' "$program_dir/Velmor.exe"
+before=$(stat -c '%Y %s' "$program_dir/Velmor.exe")
+status=0
+wine_ "$setup" /S >"$work/setup.out" 2>&1 || status=$?
+[ "$status" -eq 3 ] || fail "setup over a running Velmor exited $status, expected 3"
+[ "$(stat -c '%Y %s' "$program_dir/Velmor.exe")" = "$before" ] || fail "the running program's file was touched"
+xdotool windowfocus --sync "$dialog" 2>/dev/null
+xdotool key Return
+wait "$app_pid"
+app_pid=
+
+# --- 5. silent uninstall ------------------------------------------------
+step "silent uninstall from QuietUninstallString"
+profile=$WINEPREFIX/drive_c/users/$user/AppData/Local/io.velmor.desktop
+mkdir -p "$profile/EBWebView"
+echo kept >"$profile/EBWebView/marker"
+quiet=$(reg_values "$uninstall_key" | sed -n 's/^QuietUninstallString\tREG_SZ\t//p')
+program=${quiet#\"}
+program=${program%%\"*}
+arguments=${quiet#\""$program"\" }
+[ "$arguments" = /S ] || fail "QuietUninstallString \"$quiet\" does not end in /S"
+run_setup 0 "$program" $arguments
+for _ in $(seq 1 40); do [ -e "$program_dir" ] || break; sleep 0.25; done
+[ -e "$program_dir" ] && fail "the program folder is still there: $(ls "$program_dir")"
+[ -e "$start_menu/Velmor.lnk" ] && fail "the Start-menu shortcut is still there"
+wine_ reg query "$uninstall_key" >/dev/null 2>&1 && fail "the Apps & features entry is still there"
+[ "$(cat "$profile/EBWebView/marker" 2>/dev/null)" = kept ] || fail "the silent uninstall removed the profile"
+# --- 6. interactive uninstall, data ticked -------------------------------
+step "interactive uninstall with \"Also delete Velmor's data\" ticked"
+run_setup 0 "$setup" /S
+[ -f "$program_dir/Velmor.exe" ] || fail "the reinstall did not install"
+wine_ "$program_dir/uninstall.exe" >"$work/uninstall.out" 2>&1 || fail "the uninstaller did not start"
+window=
+for _ in $(seq 1 120); do
+  window=$(xdotool search --onlyvisible --name '^Velmor Uninstall' 2>/dev/null | head -n 1)
+  [ -n "$window" ] && break
+  sleep 0.5
+done
+[ -n "$window" ] || fail "no uninstaller window"
+sleep 1
+xdotool windowfocus --sync "$window" 2>/dev/null
+xdotool key Return  # confirmation page: Next
+sleep 2
+# Components page, focus in the list: the data item is the second one.
+xdotool key Down space
+sleep 1
+/usr/bin/import -window root "$artifacts/uninstall-components.png" || fail "screenshot failed"
+xdotool key Return  # Uninstall
+for _ in $(seq 1 60); do [ -e "$program_dir" ] || break; sleep 0.5; done
+[ -e "$program_dir" ] && fail "the interactive uninstall left the program folder"
+[ -e "$profile" ] && fail "the profile is still there although its removal was ticked"
+xdotool key Return  # the last page: Close
+wineserver -w
+
+echo "setup checked"
+exit 0

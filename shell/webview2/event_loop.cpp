@@ -7,7 +7,7 @@
 
 #include "shell/app/run.h"
 #include "shell/webview2/missing_runtime_dialog.h"
-#include "shell/webview2/win_text.h"
+#include "shell/platform/win/text.h"
 #include "shell/webview2/window_metrics.h"
 
 namespace shell::webview2 {

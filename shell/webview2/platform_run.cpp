@@ -1,8 +1,9 @@
 // shell::platform::run for Windows: the AppCore seen through EngineClient.
 #include "shell/app/platform.h"
 #include "shell/app/run.h"
+#include "shell/platform/user_folders.h"
 #include "shell/webview2/event_loop.h"
-#include "shell/webview2/win_text.h"
+#include "shell/platform/win/text.h"
 
 namespace shell::platform {
 namespace {
@@ -43,10 +44,15 @@ Error run(AppCore& core) {
     options.max_width = window.max_width;
     options.max_height = window.max_height;
     options.start_url = win::to_utf16(address.value());
-    options.data_folder = window.data_directory ? std::optional(win::to_utf16(*window.data_directory))
-                                             : webview2::user_data_folder(settings.identity.identifier);
+    if (window.data_directory) {
+      options.data_folder = win::to_utf16(*window.data_directory);
+    } else if (auto base = local_app_data_folder(); base && !settings.identity.identifier.empty()) {
+      options.data_folder = win::to_utf16(*base + "\\" + settings.identity.identifier);
+    }
     options.icon = core.config().default_window_icon;
     options.zoom_hotkeys_enabled = window.zoom_hotkeys_enabled;
+    options.devtools = window.devtools.value_or(false);
+    options.follow_system_theme = !window.theme.has_value();
     to_create.push_back(std::move(options));
   }
   // Lives until the process ends, like the core.

@@ -16,8 +16,9 @@
 #include <vector>
 
 #include "shell/opener/external_opener.h"
+#include "shell/platform/user_folders.h"
 #include "shell/webview2/event_loop.h"
-#include "shell/webview2/win_text.h"
+#include "shell/platform/win/text.h"
 #include "silent_client.h"
 
 namespace {
@@ -33,7 +34,9 @@ int run() {
   options.width = 1024;
   options.height = 640;
   options.start_url = L"https://velmor.test/";
-  options.data_folder = shell::webview2::user_data_folder("io.velmor.desktop");
+  if (auto base = shell::platform::local_app_data_folder()) {
+    options.data_folder = shell::win::to_utf16(*base + "\\io.velmor.desktop");
+  }
   const shell::Error error =
       shell::webview2::run_event_loop(client, {options}, shell::webview2::default_runtime_search());
   std::fprintf(stderr, "probe: %s\n", error.message.c_str());

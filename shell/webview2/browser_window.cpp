@@ -3,8 +3,9 @@
 #include <cstdio>
 #include <memory>
 
-#include "shell/webview2/win_text.h"
+#include "shell/platform/win/text.h"
 #include "shell/webview2/window_metrics.h"
+#include "shell/webview2/window_theme.h"
 
 namespace shell::webview2 {
 namespace {
@@ -34,7 +35,9 @@ Result<void> register_class(const wchar_t* name, WNDPROC procedure, bool top_lev
     window_class.hIcon = nullptr;
     window_class.hIconSm = nullptr;
     window_class.hCursor = LoadCursorW(nullptr, MAKEINTRESOURCEW(32512));  // IDC_ARROW
-    window_class.hbrBackground = GetSysColorBrush(COLOR_WINDOW);
+    // Painted in WM_ERASEBKGND in the theme's colour: no white flash in
+    // dark mode before the view's first paint.
+    window_class.hbrBackground = nullptr;
   }
   if (RegisterClassExW(&window_class) == 0 && GetLastError() != ERROR_CLASS_ALREADY_EXISTS) {
     return Error{win::win32_error_text("RegisterClassExW failed", GetLastError())};
@@ -107,6 +110,7 @@ Result<void> BrowserWindow::create_window() {
                                 CW_USEDEFAULT, CW_USEDEFAULT, nullptr, nullptr, GetModuleHandleW(nullptr), this);
   if (window == nullptr) return Error{win::win32_error_text("CreateWindowExW failed", GetLastError())};
   apply_initial_size();
+  apply_theme();
 
   if (options_.icon) {
     auto icon = make_window_icon(*options_.icon);
@@ -148,6 +152,31 @@ void BrowserWindow::apply_size_limits(MINMAXINFO& limits) const {
   }
 }
 
+void BrowserWindow::apply_theme() {
+  if (!options_.follow_system_theme) return;
+  dark_ = apps_use_dark_theme();
+  if (const HRESULT hr = apply_title_bar_theme(window_, dark_); FAILED(hr)) {
+    // Windows before 10 1809 has no dark title bar; the frame stays light.
+    log_failure(win::hresult_text("cannot set the title bar's theme", hr));
+  }
+  InvalidateRect(window_, nullptr, TRUE);
+}
+
+void BrowserWindow::paint_background(HDC dc) const {
+  RECT area{};
+  GetClientRect(window_, &area);
+  const win::BrushHandle brush(CreateSolidBrush(window_background(dark_)));
+  if (brush) FillRect(dc, &area, brush.get());
+}
+
+void BrowserWindow::set_view_visible(bool visible) {
+  // A minimised window's view is hidden from the engine, which then
+  // throttles it and stops painting.
+  if (!controller_ || view_hidden_ == !visible) return;
+  view_hidden_ = !visible;
+  log_if_failed(controller_->put_IsVisible(visible ? TRUE : FALSE), "cannot change the web view's visibility");
+}
+
 void BrowserWindow::fit_view_to_window() {
   if (!controller_) return;
   RECT bounds{};
@@ -179,7 +208,18 @@ LRESULT BrowserWindow::handle_message(UINT message, WPARAM wparam, LPARAM lparam
       return 0;
     }
     case WM_SIZE:
-      if (wparam != SIZE_MINIMIZED) fit_view_to_window();
+      if (wparam == SIZE_MINIMIZED) {
+        set_view_visible(false);
+      } else if (wparam == SIZE_RESTORED || wparam == SIZE_MAXIMIZED) {
+        fit_view_to_window();
+        set_view_visible(true);
+      }
+      break;
+    case WM_ERASEBKGND:
+      paint_background(reinterpret_cast<HDC>(wparam));
+      return 1;
+    case WM_SETTINGCHANGE:
+      if (is_theme_change(message, lparam)) apply_theme();
       break;
     case WM_MOVE:
       // Keeps the engine's pop-ups (select lists, tooltips) at the page.
@@ -244,7 +284,10 @@ HRESULT BrowserWindow::on_controller_created(HRESULT error, ICoreWebView2Control
 
   ComPtr<ICoreWebView2Settings> settings;
   HRESULT hr = webview_->get_Settings(settings.put());
-  if (SUCCEEDED(hr) && settings) hr = settings->put_IsZoomControlEnabled(options_.zoom_hotkeys_enabled ? TRUE : FALSE);
+  if (SUCCEEDED(hr) && !settings) hr = E_POINTER;
+  if (SUCCEEDED(hr)) hr = settings->put_IsZoomControlEnabled(options_.zoom_hotkeys_enabled ? TRUE : FALSE);
+  // Developer tools (F12, "Inspect") stay off unless asked for.
+  if (SUCCEEDED(hr)) hr = settings->put_AreDevToolsEnabled(options_.devtools ? TRUE : FALSE);
   if (FAILED(hr)) {
     fail("cannot configure the web view", hr);
     return S_OK;
@@ -253,6 +296,16 @@ HRESULT BrowserWindow::on_controller_created(HRESULT error, ICoreWebView2Control
     fail("cannot subscribe to the web view's events", hr);
     return S_OK;
   }
+  if (dark_) {
+    // Older runtimes lack the default background colour; the window's own
+    // dark background then has to do.
+    if (auto controller2 = controller_.query<ICoreWebView2Controller2>()) {
+      const COLORREF colour = window_background(true);
+      dark_view_background_ = SUCCEEDED(controller2->put_DefaultBackgroundColor(
+          Color{255, GetRValue(colour), GetGValue(colour), GetBValue(colour)}));
+    }
+  }
+  if (IsIconic(window_)) set_view_visible(false);
   if (GetFocus() == window_) {
     log_if_failed(controller_->MoveFocus(MoveFocusReason::Programmatic), "cannot focus the web view");
   }
@@ -271,6 +324,15 @@ HRESULT BrowserWindow::subscribe_events() {
       });
   auto navigation_completed = make_handler<ICoreWebView2NavigationCompletedEventHandler>(
       [this](ICoreWebView2*, ICoreWebView2NavigationCompletedEventArgs*) {
+        if (dark_view_background_) {
+          // The page has its own background now; where it has none, the web's
+          // default white applies, as in a browser.
+          dark_view_background_ = false;
+          if (auto controller2 = controller_.query<ICoreWebView2Controller2>()) {
+            log_if_failed(controller2->put_DefaultBackgroundColor(Color{255, 255, 255, 255}),
+                          "cannot reset the web view's background");
+          }
+        }
         report_page_load(PageLoadPhase::Finished);
         return S_OK;
       });

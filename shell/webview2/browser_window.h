@@ -45,6 +45,9 @@ struct WindowOptions {
   std::optional<std::wstring> data_folder;  // nullopt: the engine's default
   std::optional<WindowIcon> icon;
   bool zoom_hotkeys_enabled = false;
+  bool devtools = false;
+  // Title bar and first paint follow the user's light or dark apps theme.
+  bool follow_system_theme = true;
 };
 
 // Runs closures on the event-loop thread (a message-only window).
@@ -100,6 +103,9 @@ class BrowserWindow final : public WebView {
   void apply_initial_size();
   void apply_size_limits(MINMAXINFO& limits) const;
   void fit_view_to_window();
+  void set_view_visible(bool visible);
+  void apply_theme();
+  void paint_background(HDC dc) const;
 
   HRESULT on_controller_created(HRESULT error, ICoreWebView2Controller* controller);
   HRESULT subscribe_events();
@@ -121,6 +127,11 @@ class BrowserWindow final : public WebView {
   ComPtr<ICoreWebView2> webview_;
   std::size_t scripts_pending_ = 0;
   bool failed_ = false;
+  bool dark_ = false;
+  bool view_hidden_ = false;
+  // The view's own background is dark until the first page has loaded
+  // and painted its own.
+  bool dark_view_background_ = false;
 };
 
 }  // namespace shell::webview2

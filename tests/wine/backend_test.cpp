@@ -12,10 +12,12 @@
 #include "fake_runtime_call.h"
 #include "shell/webview2/browser_window.h"
 #include "shell/webview2/missing_runtime_dialog.h"
+#include "shell/platform/user_folders.h"
 #include "shell/webview2/runtime.h"
-#include "shell/webview2/win_text.h"
+#include "shell/platform/win/text.h"
 #include "shell/webview2/window_icon.h"
 #include "shell/webview2/window_metrics.h"
+#include "shell/webview2/window_theme.h"
 #include "test_support.h"
 
 namespace velmor::wine_test {
@@ -108,11 +110,10 @@ TEST(MissingRuntimeDialog, ClickedLinkGoesToTheBrowser) {
 
 // ---- Data folder ---------------------------------------------------------------------
 
-TEST(UserDataFolder, IsTheIdentifierUnderLocalAppData) {
+TEST(UserFolders, LocalAppDataIsTheUsersLocalApplicationData) {
   wchar_t local_app_data[MAX_PATH] = {};
   ASSERT_GT(GetEnvironmentVariableW(L"LOCALAPPDATA", local_app_data, MAX_PATH), 0u);
-  EXPECT_EQ(user_data_folder("io.velmor.desktop"), std::wstring(local_app_data) + L"\\io.velmor.desktop");
-  EXPECT_EQ(user_data_folder(""), std::nullopt);
+  EXPECT_EQ(shell::platform::local_app_data_folder(), shell::win::to_utf8(local_app_data));
 }
 
 // ---- Sizes ------------------------------------------------------------------------------
@@ -150,6 +151,95 @@ TEST(WindowMetrics, OuterSizeGivesTheAskedClientArea) {
     EXPECT_EQ(area.bottom, client.cy);
   }
   DestroyWindow(window);
+}
+
+// ---- Title bar theme ---------------------------------------------------------------
+
+// A value AppsUseLightTheme under a private key, removed afterwards.
+class ThemeKey {
+ public:
+  explicit ThemeKey(const std::wstring& name) : path_(L"Software\\VelmorWineTest\\" + name) {}
+  ~ThemeKey() { RegDeleteTreeW(HKEY_CURRENT_USER, L"Software\\VelmorWineTest"); }
+  void set_dword(DWORD value) const {
+    RegSetKeyValueW(HKEY_CURRENT_USER, path_.c_str(), L"AppsUseLightTheme", REG_DWORD, &value, sizeof value);
+  }
+  void set_string(const wchar_t* value) const {
+    RegSetKeyValueW(HKEY_CURRENT_USER, path_.c_str(), L"AppsUseLightTheme", REG_SZ, value,
+                    static_cast<DWORD>((wcslen(value) + 1) * sizeof(wchar_t)));
+  }
+  void create_empty() const {
+    HKEY key = nullptr;
+    RegCreateKeyExW(HKEY_CURRENT_USER, path_.c_str(), 0, nullptr, 0, KEY_WRITE, nullptr, &key, nullptr);
+    RegCloseKey(key);
+  }
+  const wchar_t* path() const { return path_.c_str(); }
+
+ private:
+  std::wstring path_;
+};
+
+TEST(WindowTheme, DarkOnlyWhenTheAppsThemeSaysSo) {
+  struct Case {
+    const char* what;
+    std::function<void(const ThemeKey&)> prepare;
+    bool dark;
+  };
+  const Case cases[] = {
+      {"0: dark", [](const ThemeKey& key) { key.set_dword(0); }, true},
+      {"1: light", [](const ThemeKey& key) { key.set_dword(1); }, false},
+      {"no value", [](const ThemeKey& key) { key.create_empty(); }, false},
+      {"no key", [](const ThemeKey&) {}, false},
+      {"a string \"0\"", [](const ThemeKey& key) { key.set_string(L"0"); }, false},
+  };
+  for (const auto& c : cases) {
+    const ThemeKey key(L"theme-" + std::to_wstring(GetCurrentProcessId()));
+    c.prepare(key);
+    EXPECT_EQ(apps_use_dark_theme(HKEY_CURRENT_USER, key.path()), c.dark) << c.what;
+  }
+}
+
+struct AttributeCall {
+  HWND window;
+  DWORD attribute;
+  BOOL value;
+  DWORD size;
+};
+std::vector<AttributeCall> attribute_calls;
+HRESULT attribute_answer_20 = S_OK;
+
+HRESULT WINAPI record_attribute(HWND window, DWORD attribute, LPCVOID value, DWORD size) {
+  attribute_calls.push_back({window, attribute, *static_cast<const BOOL*>(value), size});
+  return attribute == 20 ? attribute_answer_20 : S_OK;
+}
+
+TEST(WindowTheme, AsksForTheImmersiveDarkModeAttribute) {
+  const auto hwnd = reinterpret_cast<HWND>(0x1234);
+  attribute_calls.clear();
+  attribute_answer_20 = S_OK;
+  EXPECT_EQ(apply_title_bar_theme(hwnd, true, record_attribute), S_OK);
+  ASSERT_EQ(attribute_calls.size(), 1u);
+  EXPECT_EQ(attribute_calls[0].window, hwnd);
+  EXPECT_EQ(attribute_calls[0].attribute, 20u);
+  EXPECT_EQ(attribute_calls[0].value, TRUE);
+  EXPECT_EQ(attribute_calls[0].size, sizeof(BOOL));
+
+  // Windows 10 before 20H1 refuses 20 and knows the switch as 19.
+  attribute_calls.clear();
+  attribute_answer_20 = E_INVALIDARG;
+  EXPECT_EQ(apply_title_bar_theme(hwnd, false, record_attribute), S_OK);
+  ASSERT_EQ(attribute_calls.size(), 2u);
+  EXPECT_EQ(attribute_calls[0].attribute, 20u);
+  EXPECT_EQ(attribute_calls[1].attribute, 19u);
+  EXPECT_EQ(attribute_calls[1].value, FALSE);
+}
+
+TEST(WindowTheme, OnlyTheColourSchemeBroadcastCounts) {
+  const wchar_t colours[] = L"ImmersiveColorSet";
+  const wchar_t policy[] = L"Policy";
+  EXPECT_TRUE(is_theme_change(WM_SETTINGCHANGE, reinterpret_cast<LPARAM>(colours)));
+  EXPECT_FALSE(is_theme_change(WM_SETTINGCHANGE, reinterpret_cast<LPARAM>(policy)));
+  EXPECT_FALSE(is_theme_change(WM_SETTINGCHANGE, 0));
+  EXPECT_FALSE(is_theme_change(WM_SYSCOLORCHANGE, reinterpret_cast<LPARAM>(colours)));
 }
 
 // ---- Window icon ---------------------------------------------------------------------
@@ -258,7 +348,7 @@ class RuntimeSearchTest : public ::testing::Test {
 };
 
 TEST_F(RuntimeSearchTest, NothingInstalledIsNotFound) {
-  const RuntimeSearch search{L"", {registration(L"absent-values", std::nullopt, std::nullopt),
+  const RuntimeSearch search{{registration(L"absent-values", std::nullopt, std::nullopt),
                                    {HKEY_CURRENT_USER, key_path_ + L"\\no-such-key", temp_.path()}}};
   auto runtime = find_runtime(search);
   ASSERT_FALSE(runtime);
@@ -268,7 +358,7 @@ TEST_F(RuntimeSearchTest, NothingInstalledIsNotFound) {
 TEST_F(RuntimeSearchTest, SkipsRegistrationsThatAreNotAUsableRuntime) {
   install(temp_.path(), L"0.0.0.0", engine_dll_);
   install(temp_.path(), L"120.0.1.1", loader_dll_);  // an engine library without the entry point
-  const RuntimeSearch search{L"", {
+  const RuntimeSearch search{{
       registration(L"uninstalled", L"0.0.0.0", temp_.path()),
       registration(L"empty-version", L"", temp_.path()),
       registration(L"no-library", L"121.0.0.0", temp_.path()),
@@ -282,13 +372,11 @@ TEST_F(RuntimeSearchTest, UsesTheFirstInstalledEngineAndPassesTheDataFolder) {
   TempFolder other;
   const std::wstring engine = install(temp_.path(), L"120.0.2210.91", engine_dll_);
   install(other.path(), L"119.0.0.1", engine_dll_);
-  const RuntimeSearch search{program_folder(),  // no WebView2Loader.dll there
-                             {registration(L"machine", L"0.0.0.0", temp_.path()),
+  const RuntimeSearch search{{registration(L"machine", L"0.0.0.0", temp_.path()),
                               registration(L"user", L"120.0.2210.91", temp_.path()),
                               registration(L"later", L"119.0.0.1", other.path())}};
   auto runtime = find_runtime(search);
   ASSERT_TRUE(runtime) << runtime.error().message;
-  EXPECT_EQ(runtime.value().kind(), Runtime::Kind::Installed);
   EXPECT_EQ(runtime.value().library_path(), engine);
 
   HRESULT reported = S_OK;
@@ -310,7 +398,7 @@ TEST_F(RuntimeSearchTest, UsesTheFirstInstalledEngineAndPassesTheDataFolder) {
 
 TEST_F(RuntimeSearchTest, WithoutALocationValueLooksInTheDefaultFolder) {
   const std::wstring engine = install(temp_.path(), L"118.0.0.0", engine_dll_);
-  auto runtime = find_runtime({L"", {registration(L"user", L"118.0.0.0", std::nullopt, temp_.path())}});
+  auto runtime = find_runtime({{registration(L"user", L"118.0.0.0", std::nullopt, temp_.path())}});
   ASSERT_TRUE(runtime) << runtime.error().message;
   EXPECT_EQ(runtime.value().library_path(), engine);
   // No data folder: the engine chooses.
@@ -318,28 +406,41 @@ TEST_F(RuntimeSearchTest, WithoutALocationValueLooksInTheDefaultFolder) {
   EXPECT_FALSE(last_call_of(runtime.value()).user_data_folder_given);
 }
 
-TEST_F(RuntimeSearchTest, PrefersAnOfficialLoaderBesideTheProgram) {
-  TempFolder loader_folder;
-  ASSERT_TRUE(CopyFileW(loader_dll_.c_str(), (loader_folder.path() + L"\\WebView2Loader.dll").c_str(), FALSE));
-  install(temp_.path(), L"120.0.0.0", engine_dll_);
-  auto runtime = find_runtime({loader_folder.path(), {registration(L"user", L"120.0.0.0", temp_.path())}});
+TEST_F(RuntimeSearchTest, AWebView2LoaderBesideTheProgramIsNeverLoaded) {
+  // A DLL planted beside the exe would run inside the process: the runtime
+  // is found through its registration only.
+  const std::wstring planted = program_folder() + L"\\WebView2Loader.dll";
+  ASSERT_TRUE(CopyFileW(loader_dll_.c_str(), planted.c_str(), FALSE));
+  struct Remove {
+    const std::wstring& path;
+    ~Remove() { DeleteFileW(path.c_str()); }
+  } remove{planted};
+
+  // The default search: no runtime is registered in the test prefix.
+  const RuntimeSearch defaults = default_runtime_search();
+  EXPECT_FALSE(find_runtime(defaults));
+  // With a registered runtime, that one is used.
+  const std::wstring engine = install(temp_.path(), L"120.0.0.0", engine_dll_);
+  auto runtime = find_runtime({{registration(L"user", L"120.0.0.0", temp_.path())}});
   ASSERT_TRUE(runtime) << runtime.error().message;
-  EXPECT_EQ(runtime.value().kind(), Runtime::Kind::Loader);
-  EXPECT_EQ(runtime.value().create_environment(L"D:\\data", nullptr), S_OK);
-  const FakeRuntimeCall& call = last_call_of(runtime.value());
-  EXPECT_EQ(call.calls, 1);
-  EXPECT_FALSE(call.browser_folder_given);
-  EXPECT_EQ(std::wstring(call.user_data_folder), L"D:\\data");
-  EXPECT_FALSE(call.options_given);
+  EXPECT_EQ(runtime.value().library_path(), engine);
+  EXPECT_EQ(GetModuleHandleW(L"WebView2Loader.dll"), nullptr);
+  EXPECT_EQ(GetModuleHandleW(planted.c_str()), nullptr);
 }
 
-TEST_F(RuntimeSearchTest, ALoaderWithoutItsEntryPointIsPassedOver) {
-  TempFolder loader_folder;
-  ASSERT_TRUE(CopyFileW(engine_dll_.c_str(), (loader_folder.path() + L"\\WebView2Loader.dll").c_str(), FALSE));
-  install(temp_.path(), L"120.0.0.0", engine_dll_);
-  auto runtime = find_runtime({loader_folder.path(), {registration(L"user", L"120.0.0.0", temp_.path())}});
-  ASSERT_TRUE(runtime) << runtime.error().message;
-  EXPECT_EQ(runtime.value().kind(), Runtime::Kind::Installed);
+TEST(DefaultRuntimeSearch, LooksAtTheEdgeUpdateClientKeysOnly) {
+  const RuntimeSearch search = default_runtime_search();
+  ASSERT_EQ(search.registrations.size(), 2u);
+  EXPECT_EQ(search.registrations[0].root, HKEY_LOCAL_MACHINE);
+  EXPECT_EQ(search.registrations[0].subkey,
+            L"SOFTWARE\\WOW6432Node\\Microsoft\\EdgeUpdate\\Clients\\{F3017226-FE2A-4295-8BDF-00C3A9A7E4C5}");
+  EXPECT_EQ(search.registrations[1].root, HKEY_CURRENT_USER);
+  EXPECT_EQ(search.registrations[1].subkey,
+            L"Software\\Microsoft\\EdgeUpdate\\Clients\\{F3017226-FE2A-4295-8BDF-00C3A9A7E4C5}");
+  wchar_t local_app_data[MAX_PATH] = {};
+  ASSERT_GT(GetEnvironmentVariableW(L"LOCALAPPDATA", local_app_data, MAX_PATH), 0u);
+  EXPECT_EQ(search.registrations[1].fallback_location,
+            std::wstring(local_app_data) + L"\\Microsoft\\EdgeWebView\\Application");
 }
 
 // ---- A window with a stand-in engine ------------------------------------------------
@@ -461,6 +562,7 @@ TEST_F(BrowserWindowTest, AddsThePageScriptsBeforeNavigating) {
 
   EXPECT_EQ(environment.parent, window.hwnd());
   EXPECT_EQ(webview.settings.zoom_control, FALSE);
+  EXPECT_EQ(webview.settings.dev_tools, FALSE);
   EXPECT_THAT(webview.calls, ElementsAre(L"script:window.first = 1;", L"script:document.title = '\u00F1';"));
   webview.confirm_scripts();
   EXPECT_THAT(webview.calls, ElementsAre(L"script:window.first = 1;", L"script:document.title = '\u00F1';",
@@ -469,6 +571,148 @@ TEST_F(BrowserWindowTest, AddsThePageScriptsBeforeNavigating) {
   EXPECT_TRUE(same_rect(environment.controller.bounds.back(), client_rect(window.hwnd())));
   EXPECT_GE(environment.controller.focus_moves, 1);
   EXPECT_TRUE(failures_.empty());
+}
+
+TEST_F(BrowserWindowTest, DeveloperToolsOnlyWhenAskedFor) {
+  WindowOptions with_tools = options();
+  with_tools.devtools = true;
+  with_tools.zoom_hotkeys_enabled = true;
+  FakeEnvironment environment;
+  BrowserWindow window(with_tools, client_, dispatcher_, hooks());
+  ASSERT_TRUE(window.create_window());
+  window.create_view(environment);
+  EXPECT_EQ(environment.controller.webview.settings.dev_tools, TRUE);
+  EXPECT_EQ(environment.controller.webview.settings.zoom_control, TRUE);
+}
+
+TEST_F(BrowserWindowTest, AMinimisedWindowsViewIsHiddenFromTheEngine) {
+  FakeEnvironment environment;
+  BrowserWindow window(options(), client_, dispatcher_, hooks());
+  ASSERT_TRUE(window.create_window());
+  window.create_view(environment);
+  auto& visibility = environment.controller.visibility;
+  EXPECT_TRUE(visibility.empty());  // visible from the start
+
+  ShowWindow(window.hwnd(), SW_MINIMIZE);
+  pump_messages();
+  EXPECT_THAT(visibility, ElementsAre(FALSE));
+  ShowWindow(window.hwnd(), SW_RESTORE);
+  pump_messages();
+  EXPECT_THAT(visibility, ElementsAre(FALSE, TRUE));
+  ShowWindow(window.hwnd(), SW_MINIMIZE);
+  pump_messages();
+  ShowWindow(window.hwnd(), SW_MAXIMIZE);
+  pump_messages();
+  EXPECT_THAT(visibility, ElementsAre(FALSE, TRUE, FALSE, TRUE));
+  // Resizing a shown window does not repeat the call.
+  ShowWindow(window.hwnd(), SW_RESTORE);
+  SetWindowPos(window.hwnd(), nullptr, 0, 0, 700, 500, SWP_NOMOVE | SWP_NOZORDER);
+  pump_messages();
+  EXPECT_EQ(visibility.size(), 4u);
+}
+
+// The user's apps theme in this prefix, put back afterwards.
+class AppsTheme {
+ public:
+  AppsTheme() {
+    DWORD size = sizeof saved_;
+    had_value_ = RegGetValueW(HKEY_CURRENT_USER, kPersonalizeKey, L"AppsUseLightTheme", RRF_RT_REG_DWORD, nullptr,
+                              &saved_, &size) == ERROR_SUCCESS;
+  }
+  ~AppsTheme() {
+    if (had_value_) {
+      set(saved_);
+    } else {
+      RegDeleteKeyValueW(HKEY_CURRENT_USER, kPersonalizeKey, L"AppsUseLightTheme");
+    }
+  }
+  void set(DWORD light) const {
+    RegSetKeyValueW(HKEY_CURRENT_USER, kPersonalizeKey, L"AppsUseLightTheme", REG_DWORD, &light, sizeof light);
+  }
+
+ private:
+  DWORD saved_ = 1;
+  bool had_value_ = false;
+};
+
+// The colour the window paints behind the view.
+COLORREF erased_colour(HWND window) {
+  HDC screen = GetDC(nullptr);
+  HDC memory = CreateCompatibleDC(screen);
+  HBITMAP bitmap = CreateCompatibleBitmap(screen, 16, 16);
+  HGDIOBJ old = SelectObject(memory, bitmap);
+  SendMessageW(window, WM_ERASEBKGND, reinterpret_cast<WPARAM>(memory), 0);
+  const COLORREF colour = GetPixel(memory, 8, 8);
+  SelectObject(memory, old);
+  DeleteObject(bitmap);
+  DeleteDC(memory);
+  ReleaseDC(nullptr, screen);
+  return colour;
+}
+
+TEST_F(BrowserWindowTest, DarkAppsThemeMeansADarkBackgroundUntilTheFirstPage) {
+  const AppsTheme theme;
+  theme.set(0);
+  FakeEnvironment environment;
+  auto& controller = environment.controller;
+  BrowserWindow window(options(), client_, dispatcher_, hooks());
+  ASSERT_TRUE(window.create_window());
+  EXPECT_EQ(erased_colour(window.hwnd()), RGB(0x20, 0x20, 0x20));
+
+  window.create_view(environment);
+  ASSERT_EQ(controller.backgrounds.size(), 1u);
+  EXPECT_EQ(controller.backgrounds[0].a, 255);
+  EXPECT_EQ(RGB(controller.backgrounds[0].r, controller.backgrounds[0].g, controller.backgrounds[0].b),
+            RGB(0x20, 0x20, 0x20));
+  controller.webview.confirm_scripts();
+  controller.webview.load(L"https://velmor.test/start");
+  // The page paints its own background from now on; white where it has none.
+  ASSERT_EQ(controller.backgrounds.size(), 2u);
+  EXPECT_EQ(RGB(controller.backgrounds[1].r, controller.backgrounds[1].g, controller.backgrounds[1].b),
+            RGB(255, 255, 255));
+  controller.webview.load(L"https://velmor.test/next");
+  EXPECT_EQ(controller.backgrounds.size(), 2u);
+
+  // The user switches to light: other setting changes are not it.
+  theme.set(1);
+  const wchar_t policy[] = L"Policy";
+  SendMessageW(window.hwnd(), WM_SETTINGCHANGE, 0, reinterpret_cast<LPARAM>(policy));
+  EXPECT_EQ(erased_colour(window.hwnd()), RGB(0x20, 0x20, 0x20));
+  const wchar_t colours[] = L"ImmersiveColorSet";
+  SendMessageW(window.hwnd(), WM_SETTINGCHANGE, 0, reinterpret_cast<LPARAM>(colours));
+  EXPECT_EQ(erased_colour(window.hwnd()), GetSysColor(COLOR_WINDOW));
+}
+
+TEST_F(BrowserWindowTest, AnExplicitThemeOrALightOneLeavesTheDefaults) {
+  const AppsTheme theme;
+  theme.set(0);
+  struct Case {
+    const char* what;
+    bool follow_system;
+    bool newer_interfaces;
+  };
+  // An explicit theme is not the system's; an older runtime has no
+  // background colour to set (the dark window background still shows).
+  for (const Case c : {Case{"explicit theme", false, true}, Case{"older runtime", true, false}}) {
+    WindowOptions own = options();
+    own.follow_system_theme = c.follow_system;
+    FakeEnvironment environment;
+    environment.controller.newer_interfaces = c.newer_interfaces;
+    BrowserWindow window(own, client_, dispatcher_, hooks());
+    ASSERT_TRUE(window.create_window());
+    window.create_view(environment);
+    EXPECT_TRUE(environment.controller.backgrounds.empty()) << c.what;
+    EXPECT_EQ(erased_colour(window.hwnd()), c.follow_system ? RGB(0x20, 0x20, 0x20) : GetSysColor(COLOR_WINDOW))
+        << c.what;
+    EXPECT_TRUE(failures_.empty()) << c.what;
+  }
+  theme.set(1);
+  FakeEnvironment environment;
+  BrowserWindow window(options(), client_, dispatcher_, hooks());
+  ASSERT_TRUE(window.create_window());
+  window.create_view(environment);
+  EXPECT_TRUE(environment.controller.backgrounds.empty());
+  EXPECT_EQ(erased_colour(window.hwnd()), GetSysColor(COLOR_WINDOW));
 }
 
 TEST_F(BrowserWindowTest, WithoutPageScriptsNavigatesAtOnce) {

@@ -1,13 +1,130 @@
 #include "shell/app/app_core.h"
 
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <system_error>
+
+#include "shell/app/internal_scheme.h"
+#include "shell/app/run.h"
 #include "shell/bridge/run_key.h"
+#include "shell/platform/user_folders.h"
 
 namespace shell {
+namespace {
+
+std::filesystem::path utf8_path(std::string_view text) {
+  return std::filesystem::path(std::u8string(text.begin(), text.end()));
+}
+
+std::string path_text(const std::filesystem::path& path) {
+  const std::u8string text = path.u8string();
+  return std::string(text.begin(), text.end());
+}
+
+// The engine writes its profile here; find out now, while a clear message
+// can still be given, rather than from a crashing engine process later.
+Result<void> check_usable_folder(const std::filesystem::path& folder) {
+  std::error_code error;
+  std::filesystem::create_directories(folder, error);
+  if (error) return Error{error.message()};
+  if (!std::filesystem::is_directory(folder, error)) return Error{"not a folder"};
+  const std::filesystem::path probe = folder / ".velmor-write-check";
+  {
+    std::ofstream file(probe, std::ios::binary | std::ios::trunc);
+    if (!file || !(file << 'x') || !file.flush()) return Error{"cannot write in it"};
+  }
+  std::filesystem::remove(probe, error);
+  return {};
+}
+
+bool is_valid_icon(const WindowIcon& icon) {
+  constexpr std::uint32_t kMaxSide = 256;
+  return icon.width > 0 && icon.height > 0 && icon.width <= kMaxSide && icon.height <= kMaxSide &&
+         icon.rgba.size() == std::size_t{icon.width} * icon.height * 4;
+}
+
+std::string html_escape(std::string_view text) {
+  std::string out;
+  for (const char c : text) {
+    switch (c) {
+      case '&': out += "&amp;"; break;
+      case '<': out += "&lt;"; break;
+      case '>': out += "&gt;"; break;
+      case '"': out += "&quot;"; break;
+      case '\'': out += "&#39;"; break;
+      default: out += c;
+    }
+  }
+  return out;
+}
+
+std::string sent_away_page(std::string_view product, std::string_view home_address) {
+  const std::string name = html_escape(product);
+  const std::string home = html_escape(home_address);
+  return "<!doctype html><html lang=\"en\"><head><meta charset=\"utf-8\">"
+         "<meta name=\"color-scheme\" content=\"light dark\"><title>" + name + "</title>"
+         "<style>body{font:16px/1.5 system-ui,sans-serif;max-width:36em;margin:20vh auto;padding:0 1em}</style>"
+         "</head><body><h1>Opened in your browser</h1>"
+         "<p>The site sent " + name + " to an address outside it. Web, mail and phone addresses open in "
+         "the program your system uses for them.</p>"
+         "<p><a href=\"" + home + "\">Try the site again</a></p></body></html>";
+}
+
+}  // namespace
+
+// A window's web view as hooks see it. Ids, not pointers, cross threads:
+// a queued task finds its view again, or finds it gone.
+class AppCore::CoreWebView final : public WebView {
+ public:
+  CoreWebView(AppCore& core, WindowId id, std::string label) : core_(core), id_(id), label_(std::move(label)) {}
+
+  std::string_view label() const override { return label_; }
+  std::string_view window_label() const override { return label_; }
+  ServiceRegistry& services() override { return core_.services(); }
+
+  Result<void> evaluate_script(std::string script) override {
+    if (core_.on_loop_thread()) {
+      if (open) core_.engine_->evaluate_script(id_, std::move(script));
+      return {};
+    }
+    AppCore& core = core_;
+    const WindowId id = id_;
+    const bool queued = core_.engine_->post([&core, id, script = std::move(script)]() mutable {
+      if (auto* view = core.view(id); view != nullptr) (void)view->evaluate_script(std::move(script));
+    });
+    if (!queued) return Error{"cannot queue the script to the event loop"};
+    return {};
+  }
+
+  Result<void> navigate(std::string address) override {
+    if (!core_.on_loop_thread()) return Error{"navigate is for the event-loop thread"};
+    if (open) core_.engine_->load(id_, std::move(address));
+    return {};
+  }
+
+  Result<void> run_after_event(std::function<void()> task) override {
+    if (!core_.engine_->post(std::move(task))) return Error{"cannot queue the task to the event loop"};
+    return {};
+  }
+
+  WindowId id() const { return id_; }
+  bool open = true;
+  // Whether any document has started loading: a window whose first load is
+  // cancelled would otherwise stay blank.
+  bool has_document = false;
+
+ private:
+  AppCore& core_;
+  WindowId id_;
+  std::string label_;
+};
 
 AppCore::AppCore(AppDescription description, AppConfig config)
     : description_(std::move(description)),
       config_(std::move(config)),
-      commands_(std::make_unique<bridge::CommandTable>()) {}
+      commands_(std::make_unique<bridge::CommandTable>()),
+      fatal_([](std::string_view message) { fatal(message); }) {}
 
 AppCore::~AppCore() = default;
 
@@ -15,7 +132,7 @@ Result<void> AppCore::build() {
   auto key = bridge::generate_run_key();
   if (!key) return Error{"cannot draw the bridge's run key: " + key.error().message};
   run_key_ = std::move(key).value();
-  if (auto script = scripts::bridge_script(run_key_, scripts::Transport::webkit); !script) return script.error();
+  if (auto script = scripts::bridge_script(run_key_, scripts::Transport::kWebkit); !script) return script.error();
 
   PluginContext context{services_, *commands_};
   for (auto& plugin : description_.plugins()) {
@@ -26,7 +143,37 @@ Result<void> AppCore::build() {
   if (!config_.authority) return Error{"the application configuration has no access authority"};
   bridge_ = std::make_unique<bridge::Bridge>(run_key_, config_.settings.front_end.location, config_.authority,
                                              std::move(*commands_), bridge::no_application_commands());
+  for (const WindowSettings& window : settings().windows) {
+    if (!window.create_at_start) continue;
+    if (auto home = start_address(window)) {
+      sent_away_page_ = sent_away_page(settings().identity.product_name.value_or(config_.package.name), home.value());
+      break;
+    }
+  }
   return {};
+}
+
+Result<void> AppCore::run(Engine& engine) {
+  engine_ = &engine;
+  loop_thread_ = std::this_thread::get_id();
+  if (auto initialised = engine.initialize(*this); !initialised) return initialised.error();
+  // Windows are made once the loop runs, so that their events find it.
+  if (!engine.post([this] { create_windows_at_start(); })) return Error{"cannot queue the creation of the windows"};
+  engine.run_loop();
+  return {};
+}
+
+void AppCore::create_windows_at_start() {
+  for (const WindowSettings& window : settings().windows) {
+    if (!window.create_at_start) continue;
+    if (auto created = create_window(window); !created) report_fatal("Failed to setup app: " + created.error().message);
+  }
+  // Nothing to show: nothing keeps the loop running.
+  if (open_windows_ == 0) engine_->quit();
+}
+
+void AppCore::report_fatal(std::string_view message) {
+  fatal_(message);
 }
 
 Result<std::string> AppCore::start_address(const WindowSettings& window) const {
@@ -49,6 +196,62 @@ std::vector<std::string> AppCore::page_scripts(scripts::Transport transport) con
   return result;
 }
 
+Result<std::optional<std::string>> AppCore::profile_folder(const WindowSettings& window) const {
+  std::filesystem::path folder;
+  if (window.data_directory) {
+    folder = utf8_path(*window.data_directory);
+  } else if (auto root = platform::local_app_data_folder()) {
+    folder = utf8_path(*root) / utf8_path(settings().identity.identifier);
+  } else {
+    return std::optional<std::string>();
+  }
+  if (auto usable = check_usable_folder(folder); !usable) {
+    return Error{"cannot use the profile folder " + path_text(folder) + ": " + usable.error().message};
+  }
+  return std::optional<std::string>(path_text(folder));
+}
+
+Result<void> AppCore::create_window(const WindowSettings& window) {
+  auto address = start_address(window);
+  if (!address) return address.error();
+  auto profile = profile_folder(window);
+  if (!profile) return profile.error();
+
+  WindowRequest request;
+  request.id = next_window_id_++;
+  request.settings = &window;
+  request.profile_folder = std::move(profile).value();
+  request.application_id = settings().identity.identifier;
+  if (const auto& icon = config_.default_window_icon) {
+    if (!is_valid_icon(*icon)) {
+      return Error{"the window icon is not a table of " + std::to_string(icon->width) + "x" +
+                   std::to_string(icon->height) + " RGBA pixels"};
+    }
+    request.icon = icon;
+  }
+
+  auto& view = views_[request.id];
+  view = std::make_unique<CoreWebView>(*this, request.id, window.label);
+  if (auto created = engine_->create_window(request); !created) {
+    views_.erase(request.id);
+    return created.error();
+  }
+  ++open_windows_;
+  for (auto& script : page_scripts(engine_->bridge_transport())) engine_->add_document_start_script(request.id, std::move(script));
+  engine_->load(request.id, std::move(address).value());
+  return {};
+}
+
+bool AppCore::view_is_open(WindowId id) const {
+  auto it = views_.find(id);
+  return it != views_.end() && it->second->open;
+}
+
+WebView* AppCore::view(WindowId id) {
+  auto it = views_.find(id);
+  return it == views_.end() || !it->second->open ? nullptr : it->second.get();
+}
+
 void AppCore::notify_page_load(WebView& view, std::string_view source, PageLoadPhase phase) {
   auto url = url::Url::parse(source);
   if (!url) return;
@@ -63,6 +266,69 @@ std::optional<std::string> AppCore::handle_bridge_message(std::string_view messa
   auto reply = bridge_->handle(message, caller);
   if (!reply) return std::nullopt;
   return reply->to_text();
+}
+
+NavigationDecision AppCore::navigation_starting(WindowId id, const NavigationStart& start) {
+  auto it = views_.find(id);
+  if (it == views_.end() || !it->second->open) return NavigationDecision::kCancel;
+  CoreWebView& view = *it->second;
+  const auto& hook = description_.page_load_hook();
+  if (!hook) return NavigationDecision::kAllow;
+  // An address our parser cannot read is one the hook cannot vouch for.
+  auto url = url::Url::parse(start.url);
+  const NavigationDecision decision = url ? hook->before_navigation(view, *url) : NavigationDecision::kCancel;
+  if (decision == NavigationDecision::kCancel && !view.has_document) {
+    const std::string page = std::string(kInternalScheme) + "://localhost" + std::string(kSentAwayPath);
+    if (!sent_away_page_.empty() && start.url != page) {
+      // Not from inside the engine's decision: load once it has returned.
+      (void)engine_->post([this, id, page] {
+        if (view_is_open(id)) engine_->load(id, page);
+      });
+    }
+  }
+  return decision;
+}
+
+void AppCore::page_load(WindowId id, std::string_view source, PageLoadPhase phase) {
+  auto it = views_.find(id);
+  if (it == views_.end() || !it->second->open) return;
+  if (phase == PageLoadPhase::kStarted) it->second->has_document = true;
+  notify_page_load(*it->second, source, phase);
+}
+
+void AppCore::bridge_message(WindowId id, BridgeMessageId message, std::string_view text,
+                             std::string_view sender_url) {
+  auto it = views_.find(id);
+  if (it == views_.end() || !it->second->open) return;
+  const auto sender = url::Url::parse(sender_url);
+  const bool served_by_shell = sender && sender->scheme() == kInternalScheme;
+  const BridgeCaller caller{it->second->window_label(), it->second->label(), sender_url, served_by_shell};
+  if (auto answer = handle_bridge_message(text, caller)) engine_->reply(id, message, std::move(*answer));
+}
+
+void AppCore::window_failed(WindowId id, const Error& error) {
+  auto it = views_.find(id);
+  if (it == views_.end() || !it->second->open) return;
+  report_fatal("Failed to setup app: " + error.message);
+}
+
+void AppCore::window_closed(WindowId id) {
+  auto it = views_.find(id);
+  if (it == views_.end() || !it->second->open) return;
+  // The object stays: hooks and queued tasks may still name it.
+  it->second->open = false;
+  if (--open_windows_ == 0) engine_->quit();
+}
+
+std::optional<InternalResource> AppCore::internal_resource(std::string_view path) {
+  if (path == kSentAwayPath && !sent_away_page_.empty()) {
+    return InternalResource{{reinterpret_cast<const std::uint8_t*>(sent_away_page_.data()), sent_away_page_.size()},
+                            "text/html"};
+  }
+  for (const Asset& asset : config_.assets) {
+    if (asset.path == path) return InternalResource{asset.content, "application/octet-stream"};
+  }
+  return std::nullopt;
 }
 
 }  // namespace shell

@@ -1,17 +1,23 @@
 #pragma once
-// The engine-independent part of a running shell: what the backends share.
-// A backend owns the windows and the event loop and translates engine events
-// into calls on this object; everything decided here is plain C++.
+// The engine-independent shell: everything a running shell decides, written
+// once over the Engine interface (engine.h). A backend only translates
+// engine calls and events; window lifecycle and exit, script queueing across
+// threads, the bridge and its replies, page-load notices, the navigation
+// decision and fatal reports all live here.
 
+#include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "shell/app/config.h"
 #include "shell/app/description.h"
+#include "shell/app/engine.h"
 #include "shell/bridge/bridge.h"
 #include "shell/registry/service_registry.h"
 #include "shell/scripts/page_scripts.h"
@@ -21,16 +27,27 @@ namespace shell {
 // Who made a bridge call, as the engine reports it.
 using BridgeCaller = bridge::Caller;
 
-class AppCore {
+class AppCore final : public EngineEvents {
  public:
+  // How a fatal error ends the process; tests replace it.
+  using FatalHandler = std::function<void(std::string_view message)>;
+
   AppCore(AppDescription description, AppConfig config);
   AppCore(const AppCore&) = delete;
   AppCore& operator=(const AppCore&) = delete;
-  ~AppCore();
+  ~AppCore() override;
 
-  // Registers the built-in services, draws the bridge's run key and
-  // initialises the plug-ins in the order they were added.
+  // Draws the bridge's run key and initialises the plug-ins in the order
+  // they were added.
   Result<void> build();
+
+  // Prepares `engine` on the calling thread, creates every window whose
+  // create-at-start flag is set once the loop runs, and delivers events
+  // until the last window has closed. Returns an error only when the loop
+  // cannot be prepared. The engine must outlive the core's use of it.
+  Result<void> run(Engine& engine);
+
+  void set_fatal_handler(FatalHandler handler) { fatal_ = std::move(handler); }
 
   const AppConfig& config() const { return config_; }
   const Settings& settings() const { return config_.settings; }
@@ -44,6 +61,21 @@ class AppCore {
   // shell's drag-region script, then the plug-ins' scripts.
   std::vector<std::string> page_scripts(scripts::Transport transport) const;
 
+  // The profile folder of a window: its own data directory, or the
+  // application identifier inside the user's local data folder. Fails when
+  // the folder cannot be created or written.
+  Result<std::optional<std::string>> profile_folder(const WindowSettings& window) const;
+
+  // Creates one window with its web view on the loop thread and starts its
+  // first load.
+  Result<void> create_window(const WindowSettings& window);
+
+  // The number of windows that are open.
+  std::size_t open_windows() const { return open_windows_; }
+
+  // The hooks' view of a window; nullptr for an unknown id.
+  WebView* view(WindowId id);
+
   // A top-level load of `view` started or finished at `source`. Sources that
   // do not parse as absolute URLs raise no notice. The application's hook
   // runs first, then the plug-ins' hooks under their lock.
@@ -53,7 +85,27 @@ class AppCore {
   // nothing when the message gets no answer at all.
   std::optional<std::string> handle_bridge_message(std::string_view message, const BridgeCaller& caller);
 
+  // EngineEvents
+  NavigationDecision navigation_starting(WindowId id, const NavigationStart& start) override;
+  void page_load(WindowId id, std::string_view source, PageLoadPhase phase) override;
+  void bridge_message(WindowId id, BridgeMessageId message, std::string_view text,
+                      std::string_view sender_url) override;
+  void window_failed(WindowId id, const Error& error) override;
+  void window_closed(WindowId id) override;
+  std::optional<InternalResource> internal_resource(std::string_view path) override;
+
+  // The shell's own page shown when the very first load of a window is sent
+  // to another site, so that the window is never left blank.
+  static constexpr std::string_view kSentAwayPath = "/sent-away";
+
  private:
+  class CoreWebView;
+
+  bool view_is_open(WindowId id) const;
+  bool on_loop_thread() const { return std::this_thread::get_id() == loop_thread_; }
+  void create_windows_at_start();
+  void report_fatal(std::string_view message);
+
   AppDescription description_;
   AppConfig config_;
   ServiceRegistry services_;
@@ -61,6 +113,14 @@ class AppCore {
   std::unique_ptr<bridge::Bridge> bridge_;
   std::string run_key_;
   std::mutex plugin_hooks_mutex_;
+  FatalHandler fatal_;
+
+  Engine* engine_ = nullptr;
+  std::thread::id loop_thread_;
+  std::map<WindowId, std::unique_ptr<CoreWebView>> views_;
+  WindowId next_window_id_ = 1;
+  std::size_t open_windows_ = 0;
+  std::string sent_away_page_;
 };
 
 }  // namespace shell

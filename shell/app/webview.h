@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -23,9 +24,18 @@ class WebView {
   // another thread the request is queued to the loop, and the only error is
   // a failure to queue it.
   virtual Result<void> evaluate_script(std::string script) = 0;
+
+  // Starts a top-level navigation with the engine's own navigation call:
+  // unlike a script, the current page cannot refuse it.
+  virtual Result<void> navigate(std::string address) = 0;
+
+  // Runs `task` on the event-loop thread after the current event has been
+  // handled. Hooks run inside engine events, where system UI and nested
+  // message loops are unsafe: anything that may show one goes through here.
+  virtual Result<void> run_after_event(std::function<void()> task) = 0;
 };
 
-enum class PageLoadPhase { Started, Finished };
+enum class PageLoadPhase { kStarted, kFinished };
 
 // A top-level document of a web view started or finished loading.
 struct PageLoadNotice {
@@ -33,12 +43,19 @@ struct PageLoadNotice {
   PageLoadPhase phase;
 };
 
+enum class NavigationDecision { kAllow, kCancel };
+
 // The application-wide page-load hook. Called synchronously on the
 // event-loop thread, before any plug-in's own page-load hook.
 class PageLoadHook {
  public:
   virtual ~PageLoadHook() = default;
   virtual void operator()(WebView& view, const PageLoadNotice& notice) const = 0;
+
+  // Asked before a top-level navigation requests anything, redirects
+  // included. A cancelled navigation never reaches the network and leaves
+  // the current page as it was. By default every navigation goes ahead.
+  virtual NavigationDecision before_navigation(WebView&, const url::Url&) const { return NavigationDecision::kAllow; }
 };
 
 }  // namespace shell

@@ -148,10 +148,7 @@ CallerOrigin caller_origin(const shell::url::Url& front_end, std::string_view pa
   if (served_by_shell) {
     return CallerOrigin::local(std::move(page));
   }
-  if (page && page->scheme() == front_end.scheme() &&
-      page->serialized_host().has_value() && front_end.serialized_host().has_value() &&
-      *page->serialized_host() == *front_end.serialized_host() &&
-      page->port_number() == front_end.port_number()) {
+  if (page && page->origin().same_origin(front_end.origin())) {
     return CallerOrigin::local(std::move(page));
   }
   return CallerOrigin::remote(std::move(page));

@@ -11,6 +11,12 @@
 (function () {
   'use strict';
 
+  // WebView2 injects into every frame; this belongs to the top-level
+  // document alone (see bridge.js).
+  if (window.top !== window) {
+    return;
+  }
+
   const marker = 'data-velmor-drag-region';
   const interactive = ['A', 'BUTTON', 'INPUT', 'SELECT', 'TEXTAREA', 'OPTION', 'LABEL', 'SUMMARY'];
 

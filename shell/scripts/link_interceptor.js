@@ -6,6 +6,12 @@
 (function () {
   'use strict';
 
+  // WebView2 injects into every frame; this belongs to the top-level
+  // document alone (see bridge.js).
+  if (window.top !== window) {
+    return;
+  }
+
   const openedSchemes = ['http:', 'https:', 'mailto:', 'tel:'];
 
   window.addEventListener('click', (event) => {

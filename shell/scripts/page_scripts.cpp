@@ -41,10 +41,10 @@ shell::Result<std::string> bridge_script(std::string_view run_key, Transport tra
   }
   std::string_view transport_name;
   switch (transport) {
-    case Transport::webkit:
+    case Transport::kWebkit:
       transport_name = "webkit";
       break;
-    case Transport::webview2:
+    case Transport::kWebview2:
       transport_name = "webview2";
       break;
   }

@@ -1,6 +1,8 @@
 #pragma once
 // Scripts the shell injects into pages (the .js files beside this header,
-// embedded at build time by tools/embed/embed_text.py).
+// embedded at build time by tools/embed/embed_text.py). Each one acts in the
+// top-level document only and does nothing in frames, where WebView2 injects
+// them as well.
 
 #include <string>
 #include <string_view>
@@ -13,10 +15,10 @@ namespace shell::scripts {
 enum class Transport {
   // WebKitGTK: window.webkit.messageHandlers.velmor.postMessage(text) returns
   // a promise of the reply's JSON text.
-  webkit,
+  kWebkit,
   // WebView2: window.chrome.webview.postMessage(text); replies come back as
   // "message" events whose data is the reply object.
-  webview2,
+  kWebview2,
 };
 
 // bridge.js with the run key and transport filled in. The key must be 32

@@ -1,7 +1,10 @@
 #pragma once
-// Keeps the web view on the home site: a top-level page that starts loading
-// anywhere else is handed to the system's default handler, and the view is
-// sent back to the home site's root.
+// Keeps the web view on the home site. A top-level navigation anywhere else
+// is cancelled before it requests anything, and a web, mail or phone address
+// is handed to the system's default handler. A foreign page that got into
+// the view all the same is handed over when it starts loading and sent back
+// to the home site's root, by the engine itself if it is still there when
+// its load finishes.
 
 #include "shell/app/webview.h"
 
@@ -9,6 +12,15 @@ namespace velmor {
 
 struct NavigationGuard final : shell::PageLoadHook {
   void operator()(shell::WebView& view, const shell::PageLoadNotice& notice) const override;
+  shell::NavigationDecision before_navigation(shell::WebView& view, const shell::url::Url& url) const override;
 };
+
+// Whether the guard lets a top-level page of this address stay in the view:
+// the home site's two hosts and the shell's own pages.
+bool stays_in_window(const shell::url::Url& url);
+
+// Whether an address may be handed to the system at all: web, mail and
+// phone links. Any other scheme could launch an arbitrary program.
+bool may_leave_app(const shell::url::Url& url);
 
 }  // namespace velmor

@@ -275,7 +275,9 @@ TEST(CallerOrigin, ComparesSchemeHostAndPortWithTheFrontEnd) {
       {"http://velmor.io/", false, true},
       {"https://velmor.io:8443/", false, true},
       {"wss://velmor.io/", false, true},
-      {"blob:https://velmor.io/0b9e", false, true},
+      // A blob: document has the origin of the page that made it (URL Standard).
+      {"blob:https://velmor.io/0b9e", true, true},
+      {"blob:https://evil.example/0b9e", false, true},
       {"data:text/html,hi", false, true},
       {"https://evil.example/?https://velmor.io/", false, true},
       {"", false, false},

@@ -47,7 +47,7 @@ TEST(PageScripts, BridgeScriptFillsKeyAndTransportIntoStringLiterals) {
     Transport transport;
     std::string_view name;
   };
-  for (const Case c : {Case{Transport::webkit, "webkit"}, Case{Transport::webview2, "webview2"}}) {
+  for (const Case c : {Case{Transport::kWebkit, "webkit"}, Case{Transport::kWebview2, "webview2"}}) {
     auto script = shell::scripts::bridge_script(key, c.transport);
     ASSERT_TRUE(script.ok()) << script.error().message;
     const std::string& text = script.value();
@@ -74,7 +74,7 @@ TEST(PageScripts, BridgeScriptRefusesKeysThatAreNot32HexDigits) {
       std::string("0123456789abcdef0123456789abcde\0", 32),
   };
   for (const std::string& key : bad_keys) {
-    EXPECT_FALSE(shell::scripts::bridge_script(key, Transport::webkit).ok()) << key;
+    EXPECT_FALSE(shell::scripts::bridge_script(key, Transport::kWebkit).ok()) << key;
   }
 }
 

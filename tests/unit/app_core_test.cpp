@@ -19,7 +19,7 @@ std::vector<std::string>* g_calls = nullptr;
 
 struct RecordingHook final : shell::PageLoadHook {
   void operator()(shell::WebView&, const shell::PageLoadNotice& notice) const override {
-    g_calls->push_back("app " + notice.url.href() + (notice.phase == shell::PageLoadPhase::Started ? " started" : " finished"));
+    g_calls->push_back("app " + notice.url.href() + (notice.phase == shell::PageLoadPhase::kStarted ? " started" : " finished"));
   }
 };
 
@@ -64,8 +64,8 @@ TEST_F(AppCoreTest, OpenerRegistersItselfWhenTheShellIsBuilt) {
 
 TEST_F(AppCoreTest, ApplicationHookRunsBeforePluginHooks) {
   RecordingWebView view;
-  core_->notify_page_load(view, "HTTPS://Example.com/x", shell::PageLoadPhase::Started);
-  core_->notify_page_load(view, "https://velmor.test/", shell::PageLoadPhase::Finished);
+  core_->notify_page_load(view, "HTTPS://Example.com/x", shell::PageLoadPhase::kStarted);
+  core_->notify_page_load(view, "https://velmor.test/", shell::PageLoadPhase::kFinished);
   EXPECT_EQ(calls_, (std::vector<std::string>{"app https://example.com/x started", "plugin https://example.com/x",
                                               "app https://velmor.test/ finished", "plugin https://velmor.test/"}));
 }
@@ -73,13 +73,13 @@ TEST_F(AppCoreTest, ApplicationHookRunsBeforePluginHooks) {
 TEST_F(AppCoreTest, SourcesThatDoNotParseRaiseNoNotice) {
   RecordingWebView view;
   for (const char* source : {"", "not a url", "/relative/path", "https://exa mple.com/"}) {
-    core_->notify_page_load(view, source, shell::PageLoadPhase::Started);
+    core_->notify_page_load(view, source, shell::PageLoadPhase::kStarted);
   }
   EXPECT_TRUE(calls_.empty());
 }
 
 TEST_F(AppCoreTest, PageScriptsBridgeFirstThenShellThenPlugins) {
-  auto scripts = core_->page_scripts(shell::scripts::Transport::webkit);
+  auto scripts = core_->page_scripts(shell::scripts::Transport::kWebkit);
   ASSERT_EQ(scripts.size(), 4u);
   EXPECT_NE(scripts[0].find("__VELMOR_INTERNALS__"), std::string::npos);
   EXPECT_EQ(scripts[1], shell::scripts::drag_region_script());
@@ -89,7 +89,7 @@ TEST_F(AppCoreTest, PageScriptsBridgeFirstThenShellThenPlugins) {
 
 TEST_F(AppCoreTest, BridgeRefusesThroughTheConfiguredAuthority) {
   // The run key is only in the page script; fish it out the way a page has it.
-  auto bridge_script = core_->page_scripts(shell::scripts::Transport::webkit)[0];
+  auto bridge_script = core_->page_scripts(shell::scripts::Transport::kWebkit)[0];
   std::string key;
   for (std::size_t i = 0; i + 32 <= bridge_script.size() && key.empty(); ++i) {
     auto candidate = bridge_script.substr(i, 32);

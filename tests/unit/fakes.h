@@ -1,6 +1,7 @@
 #pragma once
 // Test doubles for the shell's hook-facing objects.
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -21,10 +22,28 @@ class RecordingWebView final : public shell::WebView {
     if (fail_evaluation) return shell::Error{"engine refused the script"};
     return {};
   }
+  shell::Result<void> navigate(std::string address) override {
+    navigations.push_back(std::move(address));
+    return {};
+  }
+  shell::Result<void> run_after_event(std::function<void()> task) override {
+    if (fail_queueing) return shell::Error{"queue full"};
+    queued.push_back(std::move(task));
+    return {};
+  }
+  // Runs what was queued, as the event loop would after the event.
+  void drain() {
+    auto tasks = std::move(queued);
+    queued.clear();
+    for (auto& task : tasks) task();
+  }
 
   shell::ServiceRegistry registry;
   std::vector<std::string> scripts;
+  std::vector<std::string> navigations;
+  std::vector<std::function<void()>> queued;
   bool fail_evaluation = false;
+  bool fail_queueing = false;
 };
 
 // Records what would have been handed to the system.

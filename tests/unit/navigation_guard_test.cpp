@@ -17,9 +17,13 @@ constexpr const char* kReturnScript = "window.location.replace('https://velmor.t
 struct GuardRun {
   std::vector<std::string> opened;
   std::vector<std::string> scripts;
+  std::vector<std::string> navigations;
+  std::optional<shell::NavigationDecision> decision;
+  std::size_t opened_inside_event = 0;  // hand-overs made before the event returned
 };
 
-GuardRun run_guard(std::string_view address, shell::PageLoadPhase phase, bool opener_fails = false) {
+// Phase nullopt: the navigation-starting check instead of a notice.
+GuardRun run_guard(std::string_view address, std::optional<shell::PageLoadPhase> phase, bool opener_fails = false) {
   RecordingWebView view;
   auto opener = std::make_shared<RecordingOpener>();
   opener->fail = opener_fails;
@@ -27,8 +31,18 @@ GuardRun run_guard(std::string_view address, shell::PageLoadPhase phase, bool op
   auto url = shell::url::Url::parse(address);
   EXPECT_TRUE(url.has_value()) << address;
   if (!url) return {};
-  NavigationGuard{}(view, shell::PageLoadNotice{*url, phase});
-  return {opener->opened, view.scripts};
+  GuardRun run;
+  if (phase) {
+    NavigationGuard{}(view, shell::PageLoadNotice{*url, *phase});
+  } else {
+    run.decision = NavigationGuard{}.before_navigation(view, *url);
+  }
+  run.opened_inside_event = opener->opened.size();
+  view.drain();
+  run.opened = opener->opened;
+  run.scripts = view.scripts;
+  run.navigations = view.navigations;
+  return run;
 }
 
 struct StaysCase {
@@ -39,9 +53,16 @@ struct StaysCase {
 class GuardLeavesAlone : public ::testing::TestWithParam<StaysCase> {};
 
 TEST_P(GuardLeavesAlone, NeitherOpensNorReturns) {
-  auto run = run_guard(GetParam().address, shell::PageLoadPhase::Started);
-  EXPECT_TRUE(run.opened.empty()) << GetParam().why;
-  EXPECT_TRUE(run.scripts.empty()) << GetParam().why;
+  for (auto phase : {std::optional(shell::PageLoadPhase::kStarted), std::optional(shell::PageLoadPhase::kFinished),
+                     std::optional<shell::PageLoadPhase>()}) {
+    auto run = run_guard(GetParam().address, phase);
+    EXPECT_TRUE(run.opened.empty()) << GetParam().why;
+    EXPECT_TRUE(run.scripts.empty()) << GetParam().why;
+    EXPECT_TRUE(run.navigations.empty()) << GetParam().why;
+    if (!phase) {
+      EXPECT_EQ(run.decision, shell::NavigationDecision::kAllow) << GetParam().why;
+    }
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -59,49 +80,84 @@ INSTANTIATE_TEST_SUITE_P(
                       StaysCase{"shell://anything.example/", "internal scheme, any host"},
                       StaysCase{"shell:opaque", "internal scheme without host"}));
 
-class GuardSendsHome : public ::testing::TestWithParam<StaysCase> {};
+struct ForeignCase {
+  const char* address;
+  bool handed_over;  // web, mail and phone addresses only
+  const char* why;
+};
 
-TEST_P(GuardSendsHome, OpensExternallyThenReturns) {
-  auto run = run_guard(GetParam().address, shell::PageLoadPhase::Started);
-  ASSERT_EQ(run.opened.size(), 1u) << GetParam().why;
-  EXPECT_EQ(run.opened[0], shell::url::Url::parse(GetParam().address)->href());
+class GuardSendsHome : public ::testing::TestWithParam<ForeignCase> {};
+
+TEST_P(GuardSendsHome, CancelsBeforeLoadingAndHandsOverOnlyLinks) {
+  auto run = run_guard(GetParam().address, std::nullopt);
+  EXPECT_EQ(run.decision, shell::NavigationDecision::kCancel) << GetParam().why;
+  EXPECT_EQ(run.opened_inside_event, 0u) << "no system UI inside the engine's event";
+  ASSERT_EQ(run.opened.size(), GetParam().handed_over ? 1u : 0u) << GetParam().why;
+  if (GetParam().handed_over) {
+    EXPECT_EQ(run.opened[0], shell::url::Url::parse(GetParam().address)->href());
+  }
+  EXPECT_TRUE(run.scripts.empty());
+  EXPECT_TRUE(run.navigations.empty());
+}
+
+TEST_P(GuardSendsHome, StartedForeignPageIsHandedOverThenReturned) {
+  auto run = run_guard(GetParam().address, shell::PageLoadPhase::kStarted);
+  EXPECT_EQ(run.opened_inside_event, 0u);
+  ASSERT_EQ(run.opened.size(), GetParam().handed_over ? 1u : 0u) << GetParam().why;
   ASSERT_EQ(run.scripts.size(), 1u) << GetParam().why;
   EXPECT_EQ(run.scripts[0], kReturnScript);
 }
 
+TEST_P(GuardSendsHome, FinishedForeignPageIsSentHomeByTheEngine) {
+  auto run = run_guard(GetParam().address, shell::PageLoadPhase::kFinished);
+  EXPECT_TRUE(run.opened.empty()) << GetParam().why;
+  EXPECT_TRUE(run.scripts.empty());
+  ASSERT_EQ(run.navigations.size(), 1u);
+  EXPECT_EQ(run.navigations[0], "https://velmor.test/");
+}
+
 INSTANTIATE_TEST_SUITE_P(
     ForeignPages, GuardSendsHome,
-    ::testing::Values(StaysCase{"https://example.com/", "foreign host"},
-                      StaysCase{"https://api.velmor.test/", "another subdomain"},
-                      StaysCase{"https://wwww.velmor.test/", "a label other than www"},
-                      StaysCase{"https://velmor.test./", "trailing dot"},
-                      StaysCase{"https://www.velmor.test./", "www with trailing dot"},
-                      StaysCase{"https://velmor.test.evil.example/", "allowed name as a prefix"},
-                      StaysCase{"https://evilvelmor.test/", "allowed name as a suffix"},
-                      StaysCase{"foo://VELMOR.TEST/x", "non-special scheme keeps upper case"},
-                      StaysCase{"https://127.0.0.1/", "IPv4 host"},
-                      StaysCase{"https://[::1]/", "IPv6 host"},
-                      StaysCase{"about:blank", "no host"},
-                      StaysCase{"data:text/html,hi", "data URL"},
-                      StaysCase{"mailto:someone@velmor.test", "mailto has no host"},
-                      StaysCase{"shells://velmor.example/", "not the internal scheme"}));
+    ::testing::Values(ForeignCase{"https://example.com/", true, "foreign host"},
+                      ForeignCase{"http://example.com/x", true, "plain http"},
+                      ForeignCase{"mailto:someone@velmor.test", true, "mailto has no host"},
+                      ForeignCase{"tel:+15550100", true, "telephone"},
+                      ForeignCase{"https://api.velmor.test/", true, "another subdomain"},
+                      ForeignCase{"https://wwww.velmor.test/", true, "a label other than www"},
+                      ForeignCase{"https://velmor.test./", true, "trailing dot"},
+                      ForeignCase{"https://www.velmor.test./", true, "www with trailing dot"},
+                      ForeignCase{"https://velmor.test.evil.example/", true, "allowed name as a prefix"},
+                      ForeignCase{"https://evilvelmor.test/", true, "allowed name as a suffix"},
+                      ForeignCase{"https://127.0.0.1/", true, "IPv4 host"},
+                      ForeignCase{"https://[::1]/", true, "IPv6 host"},
+                      ForeignCase{"foo://VELMOR.TEST/x", false, "non-special scheme keeps upper case"},
+                      ForeignCase{"about:blank", false, "no host"},
+                      ForeignCase{"data:text/html,hi", false, "data URL"},
+                      ForeignCase{"blob:https://example.com/0b8e", false, "blob URL"},
+                      ForeignCase{"javascript:alert(1)", false, "script URL"},
+                      ForeignCase{"ms-settings:privacy", false, "a system settings scheme"},
+                      ForeignCase{"search-ms:query=x", false, "a search scheme"},
+                      ForeignCase{"file:///etc/passwd", false, "a local file"},
+                      ForeignCase{"shells://velmor.example/", false, "not the internal scheme"}));
 
-TEST(NavigationGuard, FinishedNoticesDoNothingEvenForForeignPages) {
-  for (const char* address : {"https://example.com/", "https://velmor.test/", "about:blank"}) {
-    auto run = run_guard(address, shell::PageLoadPhase::Finished);
-    EXPECT_TRUE(run.opened.empty()) << address;
-    EXPECT_TRUE(run.scripts.empty()) << address;
-  }
+TEST(NavigationGuard, HandsOverInlineWhenTheLoopCannotTakeIt) {
+  RecordingWebView view;
+  view.fail_queueing = true;
+  auto opener = std::make_shared<RecordingOpener>();
+  view.registry.manage<shell::opener::ExternalOpener>(opener);
+  auto url = shell::url::Url::parse("https://example.com/");
+  EXPECT_EQ(NavigationGuard{}.before_navigation(view, *url), shell::NavigationDecision::kCancel);
+  EXPECT_EQ(opener->opened, std::vector<std::string>{"https://example.com/"});
 }
 
 TEST(NavigationGuard, OpenerReceivesTheParsersNormalisedText) {
-  auto run = run_guard("HTTPS://Example.COM:443/a/../b/./c?q=1#frag", shell::PageLoadPhase::Started);
+  auto run = run_guard("HTTPS://Example.COM:443/a/../b/./c?q=1#frag", shell::PageLoadPhase::kStarted);
   ASSERT_EQ(run.opened.size(), 1u);
   EXPECT_EQ(run.opened[0], "https://example.com/b/c?q=1#frag");
 }
 
 TEST(NavigationGuard, ReturnsHomeEvenWhenTheOpenerFails) {
-  auto run = run_guard("https://example.com/", shell::PageLoadPhase::Started, /*opener_fails=*/true);
+  auto run = run_guard("https://example.com/", shell::PageLoadPhase::kStarted, /*opener_fails=*/true);
   EXPECT_EQ(run.opened.size(), 1u);
   ASSERT_EQ(run.scripts.size(), 1u);
   EXPECT_EQ(run.scripts[0], kReturnScript);
@@ -112,22 +168,26 @@ TEST(NavigationGuard, HandlesTheSameForeignAddressAgainEachTime) {
   auto opener = std::make_shared<RecordingOpener>();
   view.registry.manage<shell::opener::ExternalOpener>(opener);
   auto url = shell::url::Url::parse("https://example.com/");
-  for (int i = 0; i < 3; ++i) NavigationGuard{}(view, shell::PageLoadNotice{*url, shell::PageLoadPhase::Started});
+  for (int i = 0; i < 3; ++i) NavigationGuard{}(view, shell::PageLoadNotice{*url, shell::PageLoadPhase::kStarted});
+  view.drain();
   EXPECT_EQ(opener->opened.size(), 3u);
   EXPECT_EQ(view.scripts.size(), 3u);
 }
 
 TEST(NavigationGuard, LooksTheOpenerUpOnlyWhenActing) {
-  // No opener registered: allowed pages and finished notices pass; a foreign
-  // started notice is a fatal error.
+  // No opener registered: allowed pages and finished notices pass; handing
+  // a foreign page over is a fatal error.
   RecordingWebView view;
   auto home = shell::url::Url::parse("https://velmor.test/");
   auto foreign = shell::url::Url::parse("https://example.com/");
-  NavigationGuard{}(view, shell::PageLoadNotice{*home, shell::PageLoadPhase::Started});
-  NavigationGuard{}(view, shell::PageLoadNotice{*foreign, shell::PageLoadPhase::Finished});
+  NavigationGuard{}(view, shell::PageLoadNotice{*home, shell::PageLoadPhase::kStarted});
+  NavigationGuard{}(view, shell::PageLoadNotice{*foreign, shell::PageLoadPhase::kFinished});
   EXPECT_TRUE(view.scripts.empty());
-  EXPECT_DEATH(NavigationGuard{}(view, shell::PageLoadNotice{*foreign, shell::PageLoadPhase::Started}),
+  EXPECT_EQ(NavigationGuard{}.before_navigation(view, *home), shell::NavigationDecision::kAllow);
+  EXPECT_TRUE(view.scripts.empty());
+  EXPECT_DEATH(NavigationGuard{}(view, shell::PageLoadNotice{*foreign, shell::PageLoadPhase::kStarted}),
                "service not registered");
+  EXPECT_DEATH((void)NavigationGuard{}.before_navigation(view, *foreign), "service not registered");
 }
 
 }  // namespace

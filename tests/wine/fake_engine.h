@@ -330,13 +330,21 @@ class FakeEnvironment final : public Fake<ICoreWebView2Environment> {
   FakeController controller;
   HWND parent = nullptr;
   HRESULT creation_result = S_OK;  // what the controller handler is given
+  // Off: completes at once. On: waits for complete(), as the real engine
+  // does; the backend must cope with either order.
+  bool defer = false;
+  ComPtr<ICoreWebView2CreateCoreWebView2ControllerCompletedHandler> pending;
 
-  // Completes at once: the backend must cope with either order.
   HRESULT STDMETHODCALLTYPE CreateCoreWebView2Controller(
       HWND parent_window, ICoreWebView2CreateCoreWebView2ControllerCompletedHandler* handler) override {
     parent = parent_window;
-    handler->Invoke(creation_result, SUCCEEDED(creation_result) ? &controller : nullptr);
+    pending = ComPtr<ICoreWebView2CreateCoreWebView2ControllerCompletedHandler>::retain(handler);
+    if (!defer) complete();
     return S_OK;
+  }
+  void complete() {
+    auto handler = std::move(pending);
+    if (handler) handler->Invoke(creation_result, SUCCEEDED(creation_result) ? &controller : nullptr);
   }
 };
 

@@ -5,7 +5,7 @@
 
 #include <memory>
 
-namespace shell::gtk {
+namespace shell::glib {
 
 struct GObjectUnref {
   void operator()(gpointer object) const { g_object_unref(object); }
@@ -29,4 +29,4 @@ struct GFree {
 };
 using GCharPtr = std::unique_ptr<char, GFree>;
 
-}  // namespace shell::gtk
+}  // namespace shell::glib

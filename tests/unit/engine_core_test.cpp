@@ -1,0 +1,330 @@
+// The shell's behaviour over the engine interface, driven through a fake
+// engine: window lifecycle and exit, scripts across threads, the bridge and
+// its replies, navigation decisions, fatal reports.
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <atomic>
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+#include "shell/app/app_core.h"
+#include "shell/app/internal_scheme.h"
+#include "shell/opener/external_opener.h"
+#include "src/config/app_config.h"
+#include "src/guard/navigation_guard.h"
+#include "tests/unit/fake_engine.h"
+#include "tests/unit/fakes.h"
+
+namespace velmor {
+namespace {
+
+using shell::NavigationDecision;
+using shell::PageLoadPhase;
+using testing::FakeEngine;
+
+namespace fs = std::filesystem;
+
+class TempFolder {
+ public:
+  TempFolder() {
+    static std::atomic<int> counter{0};
+    path_ = fs::temp_directory_path() /
+            ("velmor-core-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "-" +
+             std::to_string(counter++) + "-" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(path_);
+    fs::create_directories(path_);
+  }
+  ~TempFolder() {
+    std::error_code ignored;
+    fs::remove_all(path_, ignored);
+  }
+  const fs::path& path() const { return path_; }
+
+ private:
+  fs::path path_;
+};
+
+struct Counter final : shell::PageLoadHook {
+  mutable std::vector<std::string> notices;
+  void operator()(shell::WebView&, const shell::PageLoadNotice& notice) const override {
+    notices.push_back(notice.url.href());
+  }
+};
+
+// Registers a recorder as the external opener, so that hand-overs never
+// reach the desktop.
+class RecordingOpenerPlugin final : public shell::Plugin {
+ public:
+  explicit RecordingOpenerPlugin(std::shared_ptr<testing::RecordingOpener> opener) : opener_(std::move(opener)) {}
+  std::string_view name() const override { return "recording opener"; }
+  shell::Result<void> initialize(shell::PluginContext& context) override {
+    context.services.manage<shell::opener::ExternalOpener>(opener_);
+    return {};
+  }
+
+ private:
+  std::shared_ptr<testing::RecordingOpener> opener_;
+};
+
+class EngineCoreTest : public ::testing::Test {
+ protected:
+  // The application's own description and configuration, with the profile
+  // in a throwaway folder.
+  void make_core(std::optional<std::string> data_directory = std::nullopt) {
+    opener_ = std::make_shared<testing::RecordingOpener>();
+    auto description = shell::AppDescription::with_defaults();
+    description.add_plugin(std::make_unique<RecordingOpenerPlugin>(opener_));
+    description.set_page_load_hook(std::make_shared<const NavigationGuard>());
+    auto config = build_app_config({});
+    ASSERT_TRUE(config.ok());
+    auto value = std::move(config).value();
+    value.settings.windows.at(0).data_directory = data_directory.value_or((profile_.path() / "profile").string());
+    core_ = std::make_unique<shell::AppCore>(std::move(description), std::move(value));
+    ASSERT_TRUE(core_->build().ok());
+    core_->set_fatal_handler([this](std::string_view message) { fatal_.emplace_back(message); });
+  }
+
+  // Runs the shell until the scenario ends or the last window closes.
+  void run() { ASSERT_TRUE(core_->run(engine_).ok()); }
+
+  FakeEngine::Window& main_window() { return engine_.windows.at(1); }
+
+  TempFolder profile_;
+  FakeEngine engine_;
+  std::unique_ptr<shell::AppCore> core_;
+  std::shared_ptr<testing::RecordingOpener> opener_;
+  std::vector<std::string> fatal_;
+};
+
+TEST_F(EngineCoreTest, CreatesTheWindowOnceTheLoopRunsAndExitsAfterItCloses) {
+  make_core();
+  engine_.scenario.push_back([](shell::EngineEvents& events) { events.window_closed(1); });
+  run();
+  EXPECT_TRUE(engine_.quit_called);
+  ASSERT_EQ(engine_.windows.size(), 1u);
+  const auto& window = main_window();
+  EXPECT_EQ(window.request.settings->label, "main");
+  EXPECT_EQ(window.request.application_id, "io.velmor.desktop");
+  ASSERT_TRUE(window.request.icon.has_value());
+  EXPECT_EQ(window.request.icon->rgba.size(), 32u * 32u * 4u);
+  // Every page script is in force before the first load, which is home.
+  EXPECT_EQ(window.loads, std::vector<std::string>{"https://velmor.test/"});
+  EXPECT_EQ(window.scripts_at_load, std::vector<std::size_t>{window.scripts.size()});
+  EXPECT_EQ(window.scripts.size(), core_->page_scripts(shell::scripts::Transport::kWebkit).size());
+  EXPECT_EQ(core_->open_windows(), 0u);
+  EXPECT_TRUE(fatal_.empty());
+}
+
+TEST_F(EngineCoreTest, TheLoopKeepsRunningWhileAWindowIsOpen) {
+  make_core();
+  run();  // the scenario ends with the window still open
+  EXPECT_FALSE(engine_.quit_called);
+  EXPECT_EQ(core_->open_windows(), 1u);
+}
+
+TEST_F(EngineCoreTest, SetupFailuresAreFatalWithTheSetupMessage) {
+  struct Case {
+    const char* why;
+    std::function<void(FakeEngine&)> arrange;
+    std::function<void(shell::EngineEvents&)> event;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"the engine cannot create the window", [](FakeEngine& e) { e.fail_create = true; }, nullptr,
+       "Failed to setup app: the engine refused the window"},
+      {"the view fails later", [](FakeEngine&) {},
+       [](shell::EngineEvents& events) { events.window_failed(1, shell::Error{"no runtime"}); },
+       "Failed to setup app: no runtime"},
+  };
+  for (const auto& c : cases) {
+    FakeEngine engine;
+    fatal_.clear();
+    make_core();
+    c.arrange(engine);
+    if (c.event) engine.scenario.push_back(c.event);
+    ASSERT_TRUE(core_->run(engine).ok());
+    ASSERT_EQ(fatal_.size(), 1u) << c.why;
+    EXPECT_EQ(fatal_[0], c.message) << c.why;
+  }
+}
+
+TEST_F(EngineCoreTest, AnUnusableProfileFolderStopsStartUpWithItsPath) {
+  // A folder that would have to live under a regular file.
+  const fs::path file = profile_.path() / "a-file";
+  std::ofstream(file) << "x";
+  make_core((file / "profile").string());
+  run();
+  ASSERT_EQ(fatal_.size(), 1u);
+  EXPECT_EQ(fatal_[0].rfind("Failed to setup app: cannot use the profile folder " + (file / "profile").string() + ": ", 0),
+            0u)
+      << fatal_[0];
+  EXPECT_TRUE(engine_.windows.empty()) << "the engine never saw the window";
+}
+
+TEST_F(EngineCoreTest, TheProfileFolderIsCreatedAndHandedToTheEngine) {
+  make_core();
+  run();
+  const auto& folder = main_window().request.profile_folder;
+  ASSERT_TRUE(folder.has_value());
+  EXPECT_TRUE(fs::is_directory(*folder));
+  EXPECT_TRUE(fs::is_empty(*folder)) << "the write check leaves nothing behind";
+}
+
+TEST_F(EngineCoreTest, ScriptsRunAtOnceOnTheLoopAndAreQueuedFromOtherThreads) {
+  make_core();
+  engine_.scenario.push_back([this](shell::EngineEvents&) {
+    auto* view = core_->view(1);
+    ASSERT_NE(view, nullptr);
+    EXPECT_TRUE(view->evaluate_script("on the loop").ok());
+    EXPECT_EQ(main_window().evaluated, std::vector<std::string>{"on the loop"});
+    std::thread other([view] { EXPECT_TRUE(view->evaluate_script("from a thread").ok()); });
+    other.join();
+    EXPECT_EQ(main_window().evaluated.size(), 1u) << "not run on the other thread";
+    EXPECT_EQ(engine_.queued_tasks(), 1u);
+  });
+  run();
+  EXPECT_EQ(main_window().evaluated, (std::vector<std::string>{"on the loop", "from a thread"}));
+}
+
+TEST_F(EngineCoreTest, AScriptQueuedForAWindowThatClosedIsDropped) {
+  make_core();
+  engine_.scenario.push_back([this](shell::EngineEvents& events) {
+    auto* view = core_->view(1);
+    std::thread other([view] { EXPECT_TRUE(view->evaluate_script("too late").ok()); });
+    other.join();
+    events.window_closed(1);
+  });
+  run();
+  EXPECT_TRUE(main_window().evaluated.empty());
+  EXPECT_EQ(core_->view(1), nullptr);
+}
+
+TEST_F(EngineCoreTest, QueueingFailsWhenTheLoopRefuses) {
+  make_core();
+  engine_.scenario.push_back([this](shell::EngineEvents&) {
+    auto* view = core_->view(1);
+    engine_.refuse_posts = true;
+    std::thread other([view] { EXPECT_FALSE(view->evaluate_script("x").ok()); });
+    other.join();
+  });
+  run();
+}
+
+std::string run_key_of(const std::string& bridge_script) {
+  for (std::size_t i = 0; i + 32 <= bridge_script.size(); ++i) {
+    auto candidate = bridge_script.substr(i, 32);
+    if (candidate.find_first_not_of("0123456789abcdef") == std::string::npos) return candidate;
+  }
+  return {};
+}
+
+TEST_F(EngineCoreTest, BridgeMessagesAreAnsweredThroughTheEngineOrNotAtAll) {
+  make_core();
+  engine_.scenario.push_back([this](shell::EngineEvents& events) {
+    const std::string key = run_key_of(main_window().scripts.at(0));
+    ASSERT_EQ(key.size(), 32u);
+    const auto message = [&](std::string_view with_key, int id) {
+      return nlohmann::json{{"key", with_key}, {"id", id}, {"cmd", "greet"},
+                            {"args", {{"url", "https://example.com/"}}}}
+          .dump();
+    };
+    events.bridge_message(1, 10, message(key, 1), "https://velmor.test/");
+    events.bridge_message(1, 11, message(std::string(32, '0'), 2), "https://velmor.test/");
+    events.bridge_message(1, 12, "not json", "https://velmor.test/");
+    events.bridge_message(1, 13, message(key, 3), "https://example.com/");
+    events.bridge_message(99, 14, message(key, 4), "https://velmor.test/");  // no such window
+  });
+  run();
+  const auto& replies = main_window().replies;
+  ASSERT_EQ(replies.size(), 2u);
+  EXPECT_EQ(nlohmann::json::parse(replies.at(10)),
+            (nlohmann::json{{"id", 1}, {"ok", false}, {"payload", "Command greet not found"}}));
+  EXPECT_EQ(nlohmann::json::parse(replies.at(13))["payload"], "Command greet not allowed by ACL");
+}
+
+TEST_F(EngineCoreTest, NavigationsAreDecidedByTheHookBeforeLoading) {
+  make_core();
+  std::vector<NavigationDecision> decisions;
+  engine_.scenario.push_back([&](shell::EngineEvents& events) {
+    events.page_load(1, "https://velmor.test/", PageLoadPhase::kStarted);
+    for (const char* url : {"https://www.velmor.test/a", "https://example.com/", "mailto:a@velmor.test",
+                            "made-up-scheme:run", "shell://localhost/sent-away", "https://exa mple.com/"}) {
+      decisions.push_back(events.navigation_starting(1, {url, false}));
+    }
+    decisions.push_back(events.navigation_starting(1, {"https://example.com/landing", true}));
+  });
+  run();
+  EXPECT_EQ(decisions, (std::vector<NavigationDecision>{NavigationDecision::kAllow, NavigationDecision::kCancel,
+                                                        NavigationDecision::kCancel, NavigationDecision::kCancel,
+                                                        NavigationDecision::kAllow, NavigationDecision::kCancel,
+                                                        NavigationDecision::kCancel}));
+  // The page the user was on stays: nothing is loaded in its place. Only
+  // web and mail addresses went to the desktop, once each, after the event.
+  EXPECT_EQ(main_window().loads, std::vector<std::string>{"https://velmor.test/"});
+  EXPECT_EQ(opener_->opened, (std::vector<std::string>{"https://example.com/", "mailto:a@velmor.test",
+                                                       "https://example.com/landing"}));
+}
+
+TEST_F(EngineCoreTest, AFirstLoadSentAwayShowsTheShellsOwnPageOnce) {
+  make_core();
+  engine_.scenario.push_back([](shell::EngineEvents& events) {
+    // The start address redirects to another site before anything committed.
+    EXPECT_EQ(events.navigation_starting(1, {"https://elsewhere.example/", true}), NavigationDecision::kCancel);
+  });
+  engine_.scenario.push_back([](shell::EngineEvents& events) {
+    EXPECT_EQ(events.navigation_starting(1, {"shell://localhost/sent-away", false}), NavigationDecision::kAllow);
+    events.page_load(1, "shell://localhost/sent-away", PageLoadPhase::kStarted);
+    // Trying again from that page and being sent away again keeps the page.
+    EXPECT_EQ(events.navigation_starting(1, {"https://elsewhere.example/", true}), NavigationDecision::kCancel);
+  });
+  run();
+  EXPECT_EQ(main_window().loads, (std::vector<std::string>{"https://velmor.test/", "shell://localhost/sent-away"}));
+  auto page = core_->internal_resource("/sent-away");
+  ASSERT_TRUE(page.has_value());
+  const std::string html(page->content.begin(), page->content.end());
+  EXPECT_NE(html.find("href=\"https://velmor.test/\""), std::string::npos) << html;
+  EXPECT_EQ(page->mime_type, "text/html");
+  EXPECT_FALSE(core_->internal_resource("/other").has_value());
+}
+
+TEST_F(EngineCoreTest, PageLoadsReachTheHookAndAForeignPageThatFinishedIsSentHome) {
+  make_core();
+  engine_.scenario.push_back([](shell::EngineEvents& events) {
+    events.page_load(1, "https://velmor.test/", PageLoadPhase::kStarted);
+    events.page_load(1, "https://velmor.test/", PageLoadPhase::kFinished);
+    // A foreign page that got past the navigation check and kept the view.
+    events.page_load(1, "https://foreign.example/", PageLoadPhase::kFinished);
+    events.page_load(7, "https://foreign.example/", PageLoadPhase::kFinished);  // unknown window
+  });
+  run();
+  EXPECT_EQ(main_window().loads, (std::vector<std::string>{"https://velmor.test/", "https://velmor.test/"}));
+}
+
+TEST_F(EngineCoreTest, EventsForAClosedWindowAreIgnored) {
+  make_core();
+  engine_.scenario.push_back([](shell::EngineEvents& events) {
+    events.window_closed(1);
+    events.window_closed(1);
+    events.window_failed(1, shell::Error{"late"});
+    events.page_load(1, "https://foreign.example/", PageLoadPhase::kFinished);
+  });
+  run();
+  EXPECT_TRUE(fatal_.empty());
+  EXPECT_EQ(main_window().loads.size(), 1u);
+  EXPECT_EQ(core_->open_windows(), 0u);
+}
+
+TEST_F(EngineCoreTest, AnEngineThatCannotStartIsAnError) {
+  make_core();
+  engine_.fail_initialize = true;
+  auto ran = core_->run(engine_);
+  ASSERT_FALSE(ran.ok());
+  EXPECT_EQ(ran.error().message, "no display");
+  EXPECT_TRUE(engine_.windows.empty());
+}
+
+}  // namespace
+}  // namespace velmor

@@ -1,0 +1,106 @@
+#pragma once
+// A stand-in for a browser engine: records every call the core makes and
+// lets a test raise the events an engine would.
+
+#include <deque>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "shell/app/engine.h"
+
+namespace velmor::testing {
+
+class FakeEngine final : public shell::Engine {
+ public:
+  struct Window {
+    shell::WindowRequest request;
+    std::vector<std::string> scripts;
+    std::vector<std::string> loads;
+    std::vector<std::string> evaluated;
+    std::map<shell::BridgeMessageId, std::string> replies;
+    // What had been added when each load was asked for.
+    std::vector<std::size_t> scripts_at_load;
+  };
+
+  shell::scripts::Transport bridge_transport() const override { return shell::scripts::Transport::kWebkit; }
+
+  shell::Result<void> initialize(shell::EngineEvents& events) override {
+    events_ = &events;
+    if (fail_initialize) return shell::Error{"no display"};
+    return {};
+  }
+  shell::Result<void> create_window(const shell::WindowRequest& request) override {
+    if (!running) return shell::Error{"windows are made once the loop runs"};
+    if (fail_create) return shell::Error{"the engine refused the window"};
+    windows[request.id].request = request;
+    return {};
+  }
+  void add_document_start_script(shell::WindowId id, std::string source) override {
+    windows.at(id).scripts.push_back(std::move(source));
+  }
+  void load(shell::WindowId id, std::string url) override {
+    auto& window = windows.at(id);
+    window.scripts_at_load.push_back(window.scripts.size());
+    window.loads.push_back(std::move(url));
+  }
+  void evaluate_script(shell::WindowId id, std::string source) override {
+    windows.at(id).evaluated.push_back(std::move(source));
+  }
+  void reply(shell::WindowId id, shell::BridgeMessageId message, std::string json) override {
+    windows.at(id).replies[message] = std::move(json);
+  }
+  bool post(std::function<void()> task) override {
+    std::lock_guard lock(mutex_);
+    if (refuse_posts) return false;
+    tasks_.push_back(std::move(task));
+    return true;
+  }
+  // Runs queued tasks, then the test's scenario step by step, until quit.
+  void run_loop() override {
+    running = true;
+    while (!quit_called) {
+      if (run_one_task()) continue;
+      if (scenario.empty()) break;
+      auto step = std::move(scenario.front());
+      scenario.pop_front();
+      step(*events_);
+    }
+    running = false;
+  }
+  void quit() override { quit_called = true; }
+
+  bool run_one_task() {
+    std::function<void()> task;
+    {
+      std::lock_guard lock(mutex_);
+      if (tasks_.empty()) return false;
+      task = std::move(tasks_.front());
+      tasks_.pop_front();
+    }
+    task();
+    return true;
+  }
+  std::size_t queued_tasks() {
+    std::lock_guard lock(mutex_);
+    return tasks_.size();
+  }
+
+  std::map<shell::WindowId, Window> windows;
+  std::deque<std::function<void(shell::EngineEvents&)>> scenario;
+  bool running = false;
+  bool quit_called = false;
+  bool fail_initialize = false;
+  bool fail_create = false;
+  bool refuse_posts = false;
+
+ private:
+  shell::EngineEvents* events_ = nullptr;
+  std::mutex mutex_;
+  std::deque<std::function<void()>> tasks_;
+};
+
+}  // namespace velmor::testing

@@ -13,6 +13,7 @@
 #include "fake_engine.h"
 #include "fake_runtime_call.h"
 #include "shell/platform/user_folders.h"
+#include "shell/platform/win/folders.h"
 #include "shell/platform/win/text.h"
 #include "shell/webview2/browser_window.h"
 #include "shell/webview2/missing_runtime_dialog.h"
@@ -119,6 +120,44 @@ TEST(UserFolders, LocalAppDataIsTheUsersLocalApplicationData) {
   wchar_t local_app_data[MAX_PATH] = {};
   ASSERT_GT(GetEnvironmentVariableW(L"LOCALAPPDATA", local_app_data, MAX_PATH), 0u);
   EXPECT_EQ(shell::platform::local_app_data_folder(), shell::win::to_utf8(local_app_data));
+}
+
+TEST(UserFolders, AProfileFolderIsCreatedAndCheckedWritable) {
+  TempFolder temp;
+  const std::string base = shell::win::to_utf8(temp.path());
+  const std::string file = base + "\\file.txt";
+  HANDLE handle = CreateFileW(shell::win::to_utf16(file).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, 0, nullptr);
+  ASSERT_NE(handle, INVALID_HANDLE_VALUE);
+  CloseHandle(handle);
+
+  struct Case {
+    std::string folder;
+    const char* error;  // nullptr: usable
+  };
+  const Case cases[] = {
+      {base + "\\new\\nested \xC3\xB1\\io.velmor.desktop", nullptr},  // parents made too
+      {base, nullptr},                                                 // already there
+      {file, "not a folder"},
+      {file + "\\below", "cannot create it (error "},
+      {"relative\\folder", "cannot create it (error "},
+      {"", "not a folder"},
+  };
+  for (const auto& c : cases) {
+    const auto prepared = shell::platform::prepare_writable_folder(c.folder);
+    if (c.error == nullptr) {
+      EXPECT_TRUE(prepared) << c.folder << ": " << prepared.error().message;
+      const DWORD attributes = GetFileAttributesW(shell::win::to_utf16(c.folder).c_str());
+      EXPECT_NE(attributes, INVALID_FILE_ATTRIBUTES) << c.folder;
+      EXPECT_TRUE(attributes & FILE_ATTRIBUTE_DIRECTORY) << c.folder;
+      // The probe is gone again.
+      EXPECT_EQ(GetFileAttributesW(shell::win::to_utf16(c.folder + "\\.velmor-write-check").c_str()),
+                INVALID_FILE_ATTRIBUTES)
+          << c.folder;
+    } else {
+      ASSERT_FALSE(prepared) << c.folder;
+      EXPECT_EQ(prepared.error().message.rfind(c.error, 0), 0u) << c.folder << ": " << prepared.error().message;
+    }
+  }
 }
 
 // ---- Sizes ------------------------------------------------------------------------------

@@ -3,7 +3,7 @@
 #include <shellapi.h>
 
 #include "shell/opener/external_opener.h"
-#include "shell/webview2/win_text.h"
+#include "shell/platform/win/text.h"
 
 namespace shell::opener::platform {
 namespace {

@@ -4,6 +4,10 @@
 
 #ifdef _WIN32
 #include <windows.h>
+
+#include "shell/platform/win/handles.h"
+#include "shell/platform/win/library.h"
+#include "shell/platform/win/text.h"
 #else
 #include <pthread.h>
 #endif
@@ -14,27 +18,8 @@ namespace shell::detail {
 
 namespace {
 
-std::wstring widen(const std::string& s) {
-  if (s.empty()) return {};
-  int n = MultiByteToWideChar(CP_UTF8, 0, s.data(), static_cast<int>(s.size()), nullptr, 0);
-  std::wstring w(static_cast<std::size_t>(n), L'\0');
-  MultiByteToWideChar(CP_UTF8, 0, s.data(), static_cast<int>(s.size()), w.data(), n);
-  return w;
-}
-
 std::string system_error_text(DWORD code) {
-  wchar_t* buffer = nullptr;
-  DWORD len = FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-                             nullptr, code, 0, reinterpret_cast<wchar_t*>(&buffer), 0, nullptr);
-  std::string text;
-  if (len != 0 && buffer != nullptr) {
-    while (len > 0 && (buffer[len - 1] == L'\r' || buffer[len - 1] == L'\n' || buffer[len - 1] == L' ')) --len;
-    int n = WideCharToMultiByte(CP_UTF8, 0, buffer, static_cast<int>(len), nullptr, 0, nullptr, nullptr);
-    text.resize(static_cast<std::size_t>(n));
-    WideCharToMultiByte(CP_UTF8, 0, buffer, static_cast<int>(len), text.data(), n, nullptr, nullptr);
-  }
-  if (buffer != nullptr) LocalFree(buffer);
-  return text + " (os error " + std::to_string(code) + ")";
+  return win::system_message(code) + " (os error " + std::to_string(code) + ")";
 }
 
 using SetThreadDescriptionFn = HRESULT(WINAPI*)(HANDLE, PCWSTR);
@@ -42,10 +27,8 @@ using SetThreadDescriptionFn = HRESULT(WINAPI*)(HANDLE, PCWSTR);
 // SetThreadDescription exists from Windows 10 1607 on; older systems (and
 // Wine) may lack it, and a name is only a debugging aid.
 void name_current_thread(const std::wstring& name) {
-  HMODULE kernel = GetModuleHandleW(L"kernel32.dll");
-  if (kernel == nullptr) return;
-  auto set = reinterpret_cast<SetThreadDescriptionFn>(
-      reinterpret_cast<void*>(GetProcAddress(kernel, "SetThreadDescription")));
+  static const auto set = win::Library::find_function<SetThreadDescriptionFn>(
+      win::Library::already_loaded(L"kernel32.dll"), "SetThreadDescription");
   if (set != nullptr) (void)set(GetCurrentThread(), name.c_str());
 }
 
@@ -64,26 +47,26 @@ DWORD WINAPI thread_entry(void* arg) {
 }  // namespace
 
 struct NativeThread::Handle {
-  HANDLE thread = nullptr;
+  win::KernelHandle thread;
   bool joined = false;
 };
 
 Result<NativeThread> NativeThread::start(const std::string& name, std::size_t stack_size, std::function<void()> body) {
-  auto block = std::make_unique<StartBlock>(StartBlock{widen(name), std::move(body)});
+  auto block = std::make_unique<StartBlock>(StartBlock{win::to_utf16(name), std::move(body)});
   // The size is the reservation, as a stack size means on every other system.
-  HANDLE thread = CreateThread(nullptr, stack_size, thread_entry, block.get(), STACK_SIZE_PARAM_IS_A_RESERVATION,
-                               nullptr);
-  if (thread == nullptr) return Error{system_error_text(GetLastError())};
+  win::KernelHandle thread(CreateThread(nullptr, stack_size, thread_entry, block.get(),
+                                       STACK_SIZE_PARAM_IS_A_RESERVATION, nullptr));
+  if (!thread) return Error{system_error_text(GetLastError())};
   (void)block.release();
   auto handle = std::make_unique<Handle>();
-  handle->thread = thread;
+  handle->thread = std::move(thread);
   return NativeThread(std::move(handle));
 }
 
 void NativeThread::join() {
   if (!handle_ || handle_->joined) return;
-  WaitForSingleObject(handle_->thread, INFINITE);
-  CloseHandle(handle_->thread);
+  WaitForSingleObject(handle_->thread.get(), INFINITE);
+  handle_->thread.reset();
   handle_->joined = true;
 }
 

@@ -10,6 +10,7 @@
 #include <climits>
 #include <cstdint>
 
+#include "shell/platform/win/library.h"
 #include "shell/url/idna.h"
 
 namespace shell::url::detail {
@@ -39,23 +40,17 @@ using NameToAsciiUtf8Fn = std::int32_t (*)(const UIDNA* idna, const char* name,
                                            std::int32_t capacity, UIDNAInfo* info,
                                            UErrorCode* status);
 
-template <class Fn>
-Fn symbol(HMODULE module, const char* name) {
-  // GetProcAddress returns a generic function pointer; void(*)() converts
-  // to any other function type without a cast-function-type warning.
-  return reinterpret_cast<Fn>(reinterpret_cast<void (*)()>(GetProcAddress(module, name)));
-}
-
 // The loaded library and the two UTS #46 instances we use (one per flag
 // set); all released at exit.
 class IcuLibrary {
  public:
   IcuLibrary() {
-    module_ = LoadLibraryExW(L"icu.dll", nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
-    if (module_ == nullptr) return;
-    const auto open = symbol<OpenUts46Fn>(module_, "uidna_openUTS46");
-    close_ = symbol<CloseFn>(module_, "uidna_close");
-    to_ascii_ = symbol<NameToAsciiUtf8Fn>(module_, "uidna_nameToASCII_UTF8");
+    // From System32 only: an icu.dll beside the program is not the system's.
+    library_ = shell::win::Library::system(L"icu.dll");
+    if (!library_) return;
+    const auto open = library_.function<OpenUts46Fn>("uidna_openUTS46");
+    close_ = library_.function<CloseFn>("uidna_close");
+    to_ascii_ = library_.function<NameToAsciiUtf8Fn>("uidna_nameToASCII_UTF8");
     if (open == nullptr || close_ == nullptr || to_ascii_ == nullptr) return;
     constexpr std::uint32_t kOptions = kIdnaCheckBidi | kIdnaCheckContextJ |
                                        kIdnaNontransitionalToAscii |
@@ -72,17 +67,16 @@ class IcuLibrary {
       if (lenient_ != nullptr) close_(lenient_);
       if (strict_ != nullptr) close_(strict_);
     }
-    if (module_ != nullptr) FreeLibrary(module_);
   }
   IcuLibrary(const IcuLibrary&) = delete;
   IcuLibrary& operator=(const IcuLibrary&) = delete;
 
-  bool loaded() const { return module_ != nullptr && to_ascii_ != nullptr; }
+  bool loaded() const { return library_ && to_ascii_ != nullptr; }
   const UIDNA* instance(bool use_std3) const { return use_std3 ? strict_ : lenient_; }
   NameToAsciiUtf8Fn to_ascii() const { return to_ascii_; }
 
  private:
-  HMODULE module_ = nullptr;
+  shell::win::Library library_;  // unloaded last, after the instances are closed
   CloseFn close_ = nullptr;
   NameToAsciiUtf8Fn to_ascii_ = nullptr;
   UIDNA* lenient_ = nullptr;

@@ -3,8 +3,10 @@
 #include <cstdio>
 #include <memory>
 
-#include "shell/webview2/win_text.h"
+#include "shell/platform/win/text.h"
+#include "shell/webview2/window_icon.h"
 #include "shell/webview2/window_metrics.h"
+#include "shell/webview2/window_theme.h"
 
 namespace shell::webview2 {
 namespace {
@@ -34,7 +36,9 @@ Result<void> register_class(const wchar_t* name, WNDPROC procedure, bool top_lev
     window_class.hIcon = nullptr;
     window_class.hIconSm = nullptr;
     window_class.hCursor = LoadCursorW(nullptr, MAKEINTRESOURCEW(32512));  // IDC_ARROW
-    window_class.hbrBackground = GetSysColorBrush(COLOR_WINDOW);
+    // Painted in WM_ERASEBKGND in the theme's colour: no white flash in
+    // dark mode before the view's first paint.
+    window_class.hbrBackground = nullptr;
   }
   if (RegisterClassExW(&window_class) == 0 && GetLastError() != ERROR_CLASS_ALREADY_EXISTS) {
     return Error{win::win32_error_text("RegisterClassExW failed", GetLastError())};
@@ -87,12 +91,8 @@ LRESULT CALLBACK LoopDispatcher::window_proc(HWND window, UINT message, WPARAM w
 
 // ---- BrowserWindow: the native window ---------------------------------------------
 
-BrowserWindow::BrowserWindow(WindowOptions options, EngineClient& client, const LoopDispatcher& dispatcher, Hooks hooks)
-    : options_(std::move(options)),
-      client_(client),
-      dispatcher_(dispatcher),
-      hooks_(std::move(hooks)),
-      loop_thread_(GetCurrentThreadId()) {}
+BrowserWindow::BrowserWindow(const WindowSettings& settings, std::optional<WindowIcon> icon, WindowHooks hooks)
+    : settings_(settings), icon_table_(std::move(icon)), hooks_(std::move(hooks)) {}
 
 BrowserWindow::~BrowserWindow() {
   if (window_ != nullptr) DestroyWindow(window_);
@@ -100,16 +100,17 @@ BrowserWindow::~BrowserWindow() {
 
 Result<void> BrowserWindow::create_window() {
   if (auto registered = register_class(kWindowClass, window_proc, true); !registered) return registered.error();
-  const std::wstring title = win::to_utf16(options_.title);
+  const std::wstring title = win::to_utf16(settings_.title);
   // Placed where Windows puts new windows; sized once the window knows the
   // DPI of its monitor.
   HWND window = CreateWindowExW(kExStyle, kWindowClass, title.c_str(), kStyle, CW_USEDEFAULT, CW_USEDEFAULT,
                                 CW_USEDEFAULT, CW_USEDEFAULT, nullptr, nullptr, GetModuleHandleW(nullptr), this);
   if (window == nullptr) return Error{win::win32_error_text("CreateWindowExW failed", GetLastError())};
   apply_initial_size();
+  apply_theme();
 
-  if (options_.icon) {
-    auto icon = make_window_icon(*options_.icon);
+  if (icon_table_) {
+    auto icon = make_window_icon(*icon_table_);
     if (!icon) return icon.error();
     icon_ = std::move(icon).value();
     SendMessageW(window_, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(icon_.get()));
@@ -125,7 +126,7 @@ Result<void> BrowserWindow::create_window() {
 
 void BrowserWindow::apply_initial_size() {
   const UINT dpi = dpi_for_window(window_);
-  const SIZE client{scale_for_dpi(options_.width, dpi), scale_for_dpi(options_.height, dpi)};
+  const SIZE client{scale_for_dpi(settings_.width, dpi), scale_for_dpi(settings_.height, dpi)};
   const SIZE outer = outer_size_for_client(client, kStyle, kExStyle, dpi);
   if (!SetWindowPos(window_, nullptr, 0, 0, outer.cx, outer.cy, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE)) {
     log_failure(win::win32_error_text("cannot size the window", GetLastError()));
@@ -134,18 +135,46 @@ void BrowserWindow::apply_initial_size() {
 
 void BrowserWindow::apply_size_limits(MINMAXINFO& limits) const {
   const UINT dpi = dpi_for_window(window_);
-  if (options_.min_width || options_.min_height) {
-    const SIZE client{scale_for_dpi(options_.min_width.value_or(0), dpi), scale_for_dpi(options_.min_height.value_or(0), dpi)};
+  if (settings_.min_width || settings_.min_height) {
+    const SIZE client{scale_for_dpi(settings_.min_width.value_or(0), dpi),
+                      scale_for_dpi(settings_.min_height.value_or(0), dpi)};
     const SIZE outer = outer_size_for_client(client, kStyle, kExStyle, dpi);
-    if (options_.min_width) limits.ptMinTrackSize.x = outer.cx;
-    if (options_.min_height) limits.ptMinTrackSize.y = outer.cy;
+    if (settings_.min_width) limits.ptMinTrackSize.x = outer.cx;
+    if (settings_.min_height) limits.ptMinTrackSize.y = outer.cy;
   }
-  if (options_.max_width || options_.max_height) {
-    const SIZE client{scale_for_dpi(options_.max_width.value_or(0), dpi), scale_for_dpi(options_.max_height.value_or(0), dpi)};
+  if (settings_.max_width || settings_.max_height) {
+    const SIZE client{scale_for_dpi(settings_.max_width.value_or(0), dpi),
+                      scale_for_dpi(settings_.max_height.value_or(0), dpi)};
     const SIZE outer = outer_size_for_client(client, kStyle, kExStyle, dpi);
-    if (options_.max_width) limits.ptMaxTrackSize.x = outer.cx;
-    if (options_.max_height) limits.ptMaxTrackSize.y = outer.cy;
+    if (settings_.max_width) limits.ptMaxTrackSize.x = outer.cx;
+    if (settings_.max_height) limits.ptMaxTrackSize.y = outer.cy;
   }
+}
+
+void BrowserWindow::apply_theme() {
+  // Only a window whose theme follows the system's.
+  if (settings_.theme) return;
+  dark_ = apps_use_dark_theme();
+  if (const HRESULT hr = apply_title_bar_theme(window_, dark_); FAILED(hr)) {
+    // Windows before 10 1809 has no dark title bar; the frame stays light.
+    log_failure(win::hresult_text("cannot set the title bar's theme", hr));
+  }
+  InvalidateRect(window_, nullptr, TRUE);
+}
+
+void BrowserWindow::paint_background(HDC dc) const {
+  RECT area{};
+  GetClientRect(window_, &area);
+  const win::BrushHandle brush(CreateSolidBrush(window_background(dark_)));
+  if (brush) FillRect(dc, &area, brush.get());
+}
+
+void BrowserWindow::set_view_visible(bool visible) {
+  // A minimised window's view is hidden from the engine, which then
+  // throttles it and stops painting.
+  if (!controller_ || view_hidden_ == !visible) return;
+  view_hidden_ = !visible;
+  log_if_failed(controller_->put_IsVisible(visible ? TRUE : FALSE), "cannot change the web view's visibility");
 }
 
 void BrowserWindow::fit_view_to_window() {
@@ -179,7 +208,18 @@ LRESULT BrowserWindow::handle_message(UINT message, WPARAM wparam, LPARAM lparam
       return 0;
     }
     case WM_SIZE:
-      if (wparam != SIZE_MINIMIZED) fit_view_to_window();
+      if (wparam == SIZE_MINIMIZED) {
+        set_view_visible(false);
+      } else if (wparam == SIZE_RESTORED || wparam == SIZE_MAXIMIZED) {
+        fit_view_to_window();
+        set_view_visible(true);
+      }
+      break;
+    case WM_ERASEBKGND:
+      paint_background(reinterpret_cast<HDC>(wparam));
+      return 1;
+    case WM_SETTINGCHANGE:
+      if (is_theme_change(message, lparam)) apply_theme();
       break;
     case WM_MOVE:
       // Keeps the engine's pop-ups (select lists, tooltips) at the page.
@@ -199,6 +239,7 @@ LRESULT BrowserWindow::handle_message(UINT message, WPARAM wparam, LPARAM lparam
       SetWindowLongPtrW(window_, GWLP_USERDATA, 0);
       const HWND window = std::exchange(window_, nullptr);
       icon_.reset();  // the window no longer shows it
+      waiting_loads_.clear();
       if (hooks_.destroyed) hooks_.destroyed();
       return DefWindowProcW(window, message, wparam, lparam);
     }
@@ -211,12 +252,13 @@ LRESULT BrowserWindow::handle_message(UINT message, WPARAM wparam, LPARAM lparam
 // ---- BrowserWindow: the web view ------------------------------------------------------
 
 void BrowserWindow::fail(const std::string& what, HRESULT hr) {
-  if (failed_) return;
+  if (failed_ || closed()) return;
   failed_ = true;
-  if (hooks_.fail) hooks_.fail(Error{win::hresult_text(what, hr)});
+  if (hooks_.failed) hooks_.failed(Error{win::hresult_text(what, hr)});
 }
 
 void BrowserWindow::create_view(ICoreWebView2Environment& environment) {
+  if (closed()) return;
   auto handler = make_handler<ICoreWebView2CreateCoreWebView2ControllerCompletedHandler>(
       [this](HRESULT error, ICoreWebView2Controller* controller) { return on_controller_created(error, controller); });
   if (!handler) return fail("cannot create the web view", E_OUTOFMEMORY);
@@ -226,13 +268,13 @@ void BrowserWindow::create_view(ICoreWebView2Environment& environment) {
 }
 
 HRESULT BrowserWindow::on_controller_created(HRESULT error, ICoreWebView2Controller* controller) {
-  if (FAILED(error) || controller == nullptr) {
-    fail("cannot create the web view", FAILED(error) ? error : E_POINTER);
+  if (closed()) {
+    // Closed while the view was being made: an ordinary exit, not a failure.
+    if (controller != nullptr) log_if_failed(controller->Close(), "cannot close the web view");
     return S_OK;
   }
-  if (window_ == nullptr) {
-    // The window was closed while the view was being made.
-    log_if_failed(controller->Close(), "cannot close the web view");
+  if (FAILED(error) || controller == nullptr) {
+    fail("cannot create the web view", FAILED(error) ? error : E_POINTER);
     return S_OK;
   }
   controller_ = ComPtr<ICoreWebView2Controller>::retain(controller);
@@ -241,29 +283,54 @@ HRESULT BrowserWindow::on_controller_created(HRESULT error, ICoreWebView2Control
     return S_OK;
   }
   fit_view_to_window();
-
-  ComPtr<ICoreWebView2Settings> settings;
-  HRESULT hr = webview_->get_Settings(settings.put());
-  if (SUCCEEDED(hr) && settings) hr = settings->put_IsZoomControlEnabled(options_.zoom_hotkeys_enabled ? TRUE : FALSE);
-  if (FAILED(hr)) {
+  if (const HRESULT hr = configure_view(); FAILED(hr)) {
     fail("cannot configure the web view", hr);
     return S_OK;
   }
-  if (hr = subscribe_events(); FAILED(hr)) {
+  if (const HRESULT hr = subscribe_events(); FAILED(hr)) {
     fail("cannot subscribe to the web view's events", hr);
     return S_OK;
   }
+  if (IsIconic(window_)) set_view_visible(false);
   if (GetFocus() == window_) {
     log_if_failed(controller_->MoveFocus(MoveFocusReason::Programmatic), "cannot focus the web view");
   }
-  if (hr = add_page_scripts_then_navigate(); FAILED(hr)) fail("cannot add the page scripts", hr);
+  for (auto& script : std::exchange(waiting_scripts_, {})) hand_over_script(script);
+  run_pending_loads();
+  return S_OK;
+}
+
+HRESULT BrowserWindow::configure_view() {
+  ComPtr<ICoreWebView2Settings> settings;
+  HRESULT hr = webview_->get_Settings(settings.put());
+  if (SUCCEEDED(hr) && !settings) hr = E_POINTER;
+  if (SUCCEEDED(hr)) hr = settings->put_IsZoomControlEnabled(settings_.zoom_hotkeys_enabled ? TRUE : FALSE);
+  // Developer tools (F12, "Inspect") stay off unless asked for.
+  if (SUCCEEDED(hr)) hr = settings->put_AreDevToolsEnabled(settings_.devtools.value_or(false) ? TRUE : FALSE);
+  if (FAILED(hr)) return hr;
+  if (dark_) {
+    // Older runtimes lack the default background colour; the window's own
+    // dark background then has to do.
+    if (auto controller2 = controller_.query<ICoreWebView2Controller2>()) {
+      const COLORREF colour = window_background(true);
+      const HRESULT set = controller2->put_DefaultBackgroundColor(
+          Color{255, GetRValue(colour), GetGValue(colour), GetBValue(colour)});
+      log_if_failed(set, "cannot darken the web view's background");
+      dark_view_background_ = SUCCEEDED(set);
+    }
+  }
   return S_OK;
 }
 
 HRESULT BrowserWindow::subscribe_events() {
-  // The view lives as long as this object, so the handlers can hold `this`.
-  // ContentLoading fires for top-level documents only.
+  // The view lives no longer than this object, so the handlers can hold
+  // `this`. NavigationStarting and ContentLoading fire for top-level
+  // documents only.
   EventRegistrationToken token{};
+  auto navigation_starting = make_handler<ICoreWebView2NavigationStartingEventHandler>(
+      [this](ICoreWebView2*, ICoreWebView2NavigationStartingEventArgs* args) {
+        return args != nullptr ? on_navigation_starting(*args) : S_OK;
+      });
   auto content_loading = make_handler<ICoreWebView2ContentLoadingEventHandler>(
       [this](ICoreWebView2*, ICoreWebView2ContentLoadingEventArgs*) {
         report_page_load(PageLoadPhase::kStarted);
@@ -271,6 +338,15 @@ HRESULT BrowserWindow::subscribe_events() {
       });
   auto navigation_completed = make_handler<ICoreWebView2NavigationCompletedEventHandler>(
       [this](ICoreWebView2*, ICoreWebView2NavigationCompletedEventArgs*) {
+        if (dark_view_background_) {
+          // The page has its own background now; where it has none, the web's
+          // default white applies, as in a browser.
+          dark_view_background_ = false;
+          if (auto controller2 = controller_.query<ICoreWebView2Controller2>()) {
+            log_if_failed(controller2->put_DefaultBackgroundColor(Color{255, 255, 255, 255}),
+                          "cannot reset the web view's background");
+          }
+        }
         report_page_load(PageLoadPhase::kFinished);
         return S_OK;
       });
@@ -278,46 +354,75 @@ HRESULT BrowserWindow::subscribe_events() {
       [this](ICoreWebView2*, ICoreWebView2WebMessageReceivedEventArgs* args) {
         return args != nullptr ? on_web_message(*args) : S_OK;
       });
-  if (!content_loading || !navigation_completed || !web_message) return E_OUTOFMEMORY;
-  HRESULT hr = webview_->add_ContentLoading(content_loading.get(), &token);
+  if (!navigation_starting || !content_loading || !navigation_completed || !web_message) return E_OUTOFMEMORY;
+  HRESULT hr = webview_->add_NavigationStarting(navigation_starting.get(), &token);
+  if (SUCCEEDED(hr)) hr = webview_->add_ContentLoading(content_loading.get(), &token);
   if (SUCCEEDED(hr)) hr = webview_->add_NavigationCompleted(navigation_completed.get(), &token);
   if (SUCCEEDED(hr)) hr = webview_->add_WebMessageReceived(web_message.get(), &token);
   return hr;
 }
 
-HRESULT BrowserWindow::add_page_scripts_then_navigate() {
-  // Navigation waits until the engine has taken every script, so that the
-  // first document already gets them.
-  const std::vector<std::string> scripts = client_.page_scripts();
-  if (scripts.empty()) {
-    navigate();
-    return S_OK;
+void BrowserWindow::add_script(std::string source) {
+  if (closed()) return;
+  if (!webview_) {
+    waiting_scripts_.push_back(std::move(source));
+    return;
   }
-  scripts_pending_ = scripts.size();
-  for (const auto& script : scripts) {
-    auto added = make_handler<ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler>(
-        [this](HRESULT error, LPCWSTR) {
-          if (FAILED(error)) {
-            fail("cannot add a page script", error);
-          } else if (--scripts_pending_ == 0 && !failed_) {
-            navigate();
-          }
-          return S_OK;
-        });
-    if (!added) return E_OUTOFMEMORY;
-    const std::wstring text = win::to_utf16(script);
-    if (const HRESULT hr = webview_->AddScriptToExecuteOnDocumentCreated(text.c_str(), added.get()); FAILED(hr)) {
-      return hr;
-    }
-  }
-  return S_OK;
+  hand_over_script(source);
 }
 
-void BrowserWindow::navigate() {
-  if (!webview_) return;
-  if (const HRESULT hr = webview_->Navigate(options_.start_url.c_str()); FAILED(hr)) {
-    fail("cannot navigate to " + win::to_utf8(options_.start_url), hr);
+void BrowserWindow::hand_over_script(const std::string& source) {
+  ++scripts_unconfirmed_;
+  auto added = make_handler<ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler>(
+      [this](HRESULT error, LPCWSTR) {
+        if (FAILED(error)) {
+          fail("cannot add a page script", error);
+          return S_OK;
+        }
+        --scripts_unconfirmed_;
+        run_pending_loads();
+        return S_OK;
+      });
+  if (!added) return fail("cannot add a page script", E_OUTOFMEMORY);
+  const std::wstring text = win::to_utf16(source);
+  if (const HRESULT hr = webview_->AddScriptToExecuteOnDocumentCreated(text.c_str(), added.get()); FAILED(hr)) {
+    fail("cannot add a page script", hr);
   }
+}
+
+void BrowserWindow::load(std::string url) {
+  if (closed()) return;
+  waiting_loads_.push_back(std::move(url));
+  run_pending_loads();
+}
+
+void BrowserWindow::run_pending_loads() {
+  // Navigation waits until the engine has taken every script, so that the
+  // next document already gets them.
+  if (!webview_ || failed_ || scripts_unconfirmed_ > 0) return;
+  while (!waiting_loads_.empty() && webview_) {
+    const std::string url = std::move(waiting_loads_.front());
+    waiting_loads_.pop_front();
+    if (const HRESULT hr = webview_->Navigate(win::to_utf16(url).c_str()); FAILED(hr)) {
+      return fail("cannot navigate to " + url, hr);
+    }
+  }
+}
+
+HRESULT BrowserWindow::on_navigation_starting(ICoreWebView2NavigationStartingEventArgs& args) {
+  CoTaskString uri;
+  BOOL redirected = FALSE;
+  HRESULT hr = args.get_Uri(uri.put());
+  if (SUCCEEDED(hr)) hr = args.get_IsRedirected(&redirected);
+  // An address that cannot be read cannot be allowed.
+  bool allowed = false;
+  if (FAILED(hr)) {
+    log_failure(win::hresult_text("cannot read a navigation's address", hr));
+  } else {
+    allowed = !hooks_.navigation_starting || hooks_.navigation_starting(win::to_utf8(uri.get()), redirected != FALSE);
+  }
+  if (!allowed) log_if_failed(args.put_Cancel(TRUE), "cannot cancel a navigation");
+  return S_OK;
 }
 
 void BrowserWindow::report_page_load(PageLoadPhase phase) {
@@ -327,7 +432,7 @@ void BrowserWindow::report_page_load(PageLoadPhase phase) {
     log_failure(win::hresult_text("cannot read the page address", hr));
     return;
   }
-  client_.page_load(*this, win::to_utf8(source.get()), phase);
+  if (hooks_.page_load) hooks_.page_load(win::to_utf8(source.get()), phase);
 }
 
 HRESULT BrowserWindow::on_web_message(ICoreWebView2WebMessageReceivedEventArgs& args) {
@@ -339,34 +444,25 @@ HRESULT BrowserWindow::on_web_message(ICoreWebView2WebMessageReceivedEventArgs& 
     log_failure(win::hresult_text("cannot read the sender's address", hr));
     return S_OK;
   }
-  const auto reply = client_.web_message(*this, win::to_utf8(message.get()), win::to_utf8(source.get()));
-  if (!reply || !webview_) return S_OK;
-  const std::wstring text = win::to_utf16(*reply);
-  if (const HRESULT hr = webview_->PostWebMessageAsJson(text.c_str()); FAILED(hr)) {
-    log_failure(win::hresult_text("cannot post the bridge's reply", hr));
-  }
+  if (hooks_.web_message) hooks_.web_message(win::to_utf8(message.get()), win::to_utf8(source.get()));
   return S_OK;
 }
 
-Result<void> BrowserWindow::evaluate_script(std::string script) {
-  if (GetCurrentThreadId() == loop_thread_) return execute_script(script);
-  const bool queued = dispatcher_.post([this, script = std::move(script)] {
-    if (auto executed = execute_script(script); !executed) log_failure(executed.error().message);
-  });
-  if (!queued) return Error{win::win32_error_text("cannot queue the script to the event loop", GetLastError())};
-  return {};
+void BrowserWindow::post_json(const std::string& json) {
+  if (!webview_) return log_failure("no web view to post a message to");
+  const std::wstring text = win::to_utf16(json);
+  log_if_failed(webview_->PostWebMessageAsJson(text.c_str()), "cannot post a message to the page");
 }
 
-Result<void> BrowserWindow::execute_script(const std::string& script) {
-  if (!webview_) return Error{"the web view of window " + options_.label + " does not exist"};
+void BrowserWindow::execute_script(const std::string& source) {
+  if (!webview_) return log_failure("no web view to run a script in; dropped");
   auto completed = make_handler<ICoreWebView2ExecuteScriptCompletedHandler>([](HRESULT error, LPCWSTR) {
-    if (FAILED(error)) log_failure(win::hresult_text("a script failed", error));
+    log_if_failed(error, "a script failed");
     return S_OK;
   });
-  const std::wstring text = win::to_utf16(script);
-  const HRESULT hr = completed ? webview_->ExecuteScript(text.c_str(), completed.get()) : E_OUTOFMEMORY;
-  if (FAILED(hr)) log_failure(win::hresult_text("cannot run a script", hr));
-  return {};
+  const std::wstring text = win::to_utf16(source);
+  log_if_failed(completed ? webview_->ExecuteScript(text.c_str(), completed.get()) : E_OUTOFMEMORY,
+                "cannot run a script");
 }
 
 }  // namespace shell::webview2

@@ -1,8 +1,11 @@
 #pragma once
-// One top-level window with a WebView2 view filling its client area.
+// One top-level window with a WebView2 view filling its client area, and the
+// loop's dispatcher for work posted from other threads.
 
 #include <windows.h>
 
+#include <cstddef>
+#include <deque>
 #include <functional>
 #include <optional>
 #include <string>
@@ -11,41 +14,13 @@
 #include <vector>
 
 #include "shell/app/config.h"
+#include "shell/app/settings.h"
 #include "shell/app/webview.h"
 #include "shell/core/result.h"
+#include "shell/platform/win/handles.h"
 #include "shell/webview2/webview2_api.h"
-#include "shell/webview2/window_icon.h"
 
 namespace shell::webview2 {
-
-// What a window needs from the shell, in engine terms.
-class EngineClient {
- public:
-  virtual ~EngineClient() = default;
-  virtual ServiceRegistry& services() = 0;
-  // Scripts for every document, in injection order.
-  virtual std::vector<std::string> page_scripts() = 0;
-  virtual void page_load(WebView& view, std::string_view source, PageLoadPhase phase) = 0;
-  // One message from a page; the reply's JSON text, if any.
-  virtual std::optional<std::string> web_message(WebView& view, std::string_view message,
-                                                 std::string_view page_url) = 0;
-};
-
-// A window as the backend creates it. Sizes are logical pixels.
-struct WindowOptions {
-  std::string label;
-  std::string title;
-  double width = 800;
-  double height = 600;
-  std::optional<double> min_width;
-  std::optional<double> min_height;
-  std::optional<double> max_width;
-  std::optional<double> max_height;
-  std::wstring start_url;
-  std::optional<std::wstring> data_folder;  // nullopt: the engine's default
-  std::optional<WindowIcon> icon;
-  bool zoom_hotkeys_enabled = false;
-};
 
 // Runs closures on the event-loop thread (a message-only window).
 class LoopDispatcher {
@@ -56,7 +31,7 @@ class LoopDispatcher {
   LoopDispatcher& operator=(const LoopDispatcher&) = delete;
   ~LoopDispatcher();
 
-  // Queues `task`; false when it could not be queued.
+  // Queues `task`; false when it could not be queued. Any thread.
   bool post(std::function<void()> task) const;
 
  private:
@@ -65,34 +40,50 @@ class LoopDispatcher {
   HWND window_;
 };
 
-class BrowserWindow final : public WebView {
+// What a window reports, on the loop thread.
+struct WindowHooks {
+  // A top-level navigation, or one of its redirects, is about to request
+  // `uri`; false cancels it.
+  std::function<bool(std::string_view uri, bool is_redirect)> navigation_starting;
+  std::function<void(std::string_view source, PageLoadPhase phase)> page_load;
+  // A string message from the page at `sender`.
+  std::function<void(std::string_view text, std::string_view sender)> web_message;
+  // Setting up the view failed while the window was open.
+  std::function<void(const Error&)> failed;
+  // The native window is gone.
+  std::function<void()> destroyed;
+};
+
+class BrowserWindow {
  public:
   static constexpr DWORD kStyle = WS_OVERLAPPEDWINDOW;
   static constexpr DWORD kExStyle = 0;
 
-  struct Hooks {
-    std::function<void(const Error&)> fail;  // setting up the view failed
-    std::function<void()> destroyed;        // the native window is gone
-  };
-
-  BrowserWindow(WindowOptions options, EngineClient& client, const LoopDispatcher& dispatcher, Hooks hooks);
+  // `settings` must outlive the window.
+  BrowserWindow(const WindowSettings& settings, std::optional<WindowIcon> icon, WindowHooks hooks);
   BrowserWindow(const BrowserWindow&) = delete;
   BrowserWindow& operator=(const BrowserWindow&) = delete;
-  ~BrowserWindow() override;
+  ~BrowserWindow();
 
-  // The native window at its size, with its icon, shown and focused.
+  // The native window at its size, with its icon and theme, shown and
+  // focused.
   Result<void> create_window();
   // Starts creating the web view in the window; later failures go to
-  // hooks.fail.
+  // hooks.failed. A view arriving after the window closed is closed.
   void create_view(ICoreWebView2Environment& environment);
 
-  HWND hwnd() const { return window_; }
+  // Both wait until the view exists; loads also wait until the engine has
+  // confirmed every script, so that the first document already runs them.
+  void add_script(std::string source);
+  void load(std::string url);
+  // Runs a script now, result discarded; without a view it is dropped.
+  void execute_script(const std::string& source);
+  // Sends a JSON message to the page.
+  void post_json(const std::string& json);
 
-  // WebView
-  std::string_view label() const override { return options_.label; }
-  std::string_view window_label() const override { return options_.label; }
-  ServiceRegistry& services() override { return client_.services(); }
-  Result<void> evaluate_script(std::string script) override;
+  HWND hwnd() const { return window_; }
+  // The native window has been destroyed (or was never made).
+  bool closed() const { return window_ == nullptr; }
 
  private:
   static LRESULT CALLBACK window_proc(HWND window, UINT message, WPARAM wparam, LPARAM lparam);
@@ -100,27 +91,36 @@ class BrowserWindow final : public WebView {
   void apply_initial_size();
   void apply_size_limits(MINMAXINFO& limits) const;
   void fit_view_to_window();
+  void set_view_visible(bool visible);
+  void apply_theme();
+  void paint_background(HDC dc) const;
 
   HRESULT on_controller_created(HRESULT error, ICoreWebView2Controller* controller);
+  HRESULT configure_view();
   HRESULT subscribe_events();
-  HRESULT add_page_scripts_then_navigate();
-  void navigate();
+  void hand_over_script(const std::string& source);
+  void run_pending_loads();
+  HRESULT on_navigation_starting(ICoreWebView2NavigationStartingEventArgs& args);
   void report_page_load(PageLoadPhase phase);
   HRESULT on_web_message(ICoreWebView2WebMessageReceivedEventArgs& args);
-  Result<void> execute_script(const std::string& script);
   void fail(const std::string& what, HRESULT hr);
 
-  WindowOptions options_;
-  EngineClient& client_;
-  const LoopDispatcher& dispatcher_;
-  Hooks hooks_;
-  const DWORD loop_thread_;
+  const WindowSettings& settings_;
+  std::optional<WindowIcon> icon_table_;
+  WindowHooks hooks_;
   HWND window_ = nullptr;
-  IconHandle icon_;
+  win::IconHandle icon_;
   ComPtr<ICoreWebView2Controller> controller_;
   ComPtr<ICoreWebView2> webview_;
-  std::size_t scripts_pending_ = 0;
+  std::vector<std::string> waiting_scripts_;  // added before the view existed
+  std::deque<std::string> waiting_loads_;
+  std::size_t scripts_unconfirmed_ = 0;
   bool failed_ = false;
+  bool dark_ = false;
+  bool view_hidden_ = false;
+  // The view's own background is dark until the first page has loaded and
+  // painted its own.
+  bool dark_view_background_ = false;
 };
 
 }  // namespace shell::webview2

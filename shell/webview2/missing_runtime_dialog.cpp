@@ -4,7 +4,7 @@
 
 #include <cstdio>
 
-#include "shell/webview2/win_text.h"
+#include "shell/platform/win/text.h"
 
 namespace shell::webview2 {
 namespace {

@@ -34,11 +34,20 @@ struct EventRegistrationToken {
 
 enum class MoveFocusReason : std::int32_t { Programmatic = 0, Next = 1, Previous = 2 };
 
+// COREWEBVIEW2_COLOR: alpha first.
+struct Color {
+  BYTE a;
+  BYTE r;
+  BYTE g;
+  BYTE b;
+};
+
 struct ICoreWebView2;
 struct ICoreWebView2Controller;
 struct ICoreWebView2Environment;
 struct ICoreWebView2Settings;
 struct ICoreWebView2ContentLoadingEventArgs;
+struct ICoreWebView2NavigationStartingEventArgs;
 struct ICoreWebView2NavigationCompletedEventArgs;
 struct ICoreWebView2WebMessageReceivedEventArgs;
 
@@ -54,6 +63,12 @@ struct ICoreWebView2CreateCoreWebView2ControllerCompletedHandler : IUnknown {
   static constexpr IID iid{0x6c4819f3, 0xc9b7, 0x4260, {0x81, 0x27, 0xc9, 0xf5, 0xbd, 0xe7, 0xf6, 0x8c}};
   using Signature = HRESULT(HRESULT error_code, ICoreWebView2Controller* controller);
   virtual HRESULT STDMETHODCALLTYPE Invoke(HRESULT error_code, ICoreWebView2Controller* controller) = 0;
+};
+
+struct ICoreWebView2NavigationStartingEventHandler : IUnknown {
+  static constexpr IID iid{0x9adbe429, 0xf36d, 0x432b, {0x9d, 0xdc, 0xf8, 0x88, 0x1f, 0xbd, 0x76, 0xe3}};
+  using Signature = HRESULT(ICoreWebView2* sender, ICoreWebView2NavigationStartingEventArgs* args);
+  virtual HRESULT STDMETHODCALLTYPE Invoke(ICoreWebView2* sender, ICoreWebView2NavigationStartingEventArgs* args) = 0;
 };
 
 struct ICoreWebView2ContentLoadingEventHandler : IUnknown {
@@ -123,6 +138,13 @@ struct ICoreWebView2Controller : IUnknown {
   virtual HRESULT STDMETHODCALLTYPE get_CoreWebView2(ICoreWebView2** core_webview) = 0;
 };
 
+// The controller's 23 slots, then both of its own.
+struct ICoreWebView2Controller2 : ICoreWebView2Controller {
+  static constexpr IID iid{0xc979903e, 0xd4ca, 0x4228, {0x92, 0xeb, 0x47, 0xee, 0x3f, 0xa9, 0x6e, 0xab}};
+  virtual HRESULT STDMETHODCALLTYPE get_DefaultBackgroundColor(Color* color) = 0;
+  virtual HRESULT STDMETHODCALLTYPE put_DefaultBackgroundColor(Color color) = 0;
+};
+
 // 32 of 58 slots declared (up to add_WebMessageReceived). Handlers of events
 // we do not subscribe to are typed IUnknown*: same slot, same ABI.
 struct ICoreWebView2 : IUnknown {
@@ -131,7 +153,8 @@ struct ICoreWebView2 : IUnknown {
   virtual HRESULT STDMETHODCALLTYPE get_Source(LPWSTR* uri) = 0;
   virtual HRESULT STDMETHODCALLTYPE Navigate(LPCWSTR uri) = 0;
   virtual HRESULT STDMETHODCALLTYPE NavigateToString(LPCWSTR html_content) = 0;
-  virtual HRESULT STDMETHODCALLTYPE add_NavigationStarting(IUnknown* handler, EventRegistrationToken* token) = 0;
+  virtual HRESULT STDMETHODCALLTYPE add_NavigationStarting(ICoreWebView2NavigationStartingEventHandler* handler,
+                                                           EventRegistrationToken* token) = 0;
   virtual HRESULT STDMETHODCALLTYPE remove_NavigationStarting(EventRegistrationToken token) = 0;
   virtual HRESULT STDMETHODCALLTYPE add_ContentLoading(ICoreWebView2ContentLoadingEventHandler* handler,
                                                        EventRegistrationToken* token) = 0;
@@ -188,6 +211,18 @@ struct ICoreWebView2Settings : IUnknown {
   virtual HRESULT STDMETHODCALLTYPE put_IsZoomControlEnabled(BOOL value) = 0;
 };
 
+// All 7 slots. The request headers are never read: typed IUnknown*.
+struct ICoreWebView2NavigationStartingEventArgs : IUnknown {
+  static constexpr IID iid{0x5b495469, 0xe119, 0x438a, {0x9b, 0x18, 0x76, 0x04, 0xf2, 0x5f, 0x2e, 0x49}};
+  virtual HRESULT STDMETHODCALLTYPE get_Uri(LPWSTR* uri) = 0;
+  virtual HRESULT STDMETHODCALLTYPE get_IsUserInitiated(BOOL* is_user_initiated) = 0;
+  virtual HRESULT STDMETHODCALLTYPE get_IsRedirected(BOOL* is_redirected) = 0;
+  virtual HRESULT STDMETHODCALLTYPE get_RequestHeaders(IUnknown** request_headers) = 0;
+  virtual HRESULT STDMETHODCALLTYPE get_Cancel(BOOL* cancel) = 0;
+  virtual HRESULT STDMETHODCALLTYPE put_Cancel(BOOL cancel) = 0;
+  virtual HRESULT STDMETHODCALLTYPE get_NavigationId(UINT64* navigation_id) = 0;
+};
+
 // All 2 slots.
 struct ICoreWebView2ContentLoadingEventArgs : IUnknown {
   static constexpr IID iid{0x0c8a1275, 0x9b6b, 0x4901, {0x87, 0xad, 0x70, 0xdf, 0x25, 0xba, 0xfa, 0x6e}};
@@ -237,6 +272,17 @@ class ComPtr {
     ComPtr result;
     result.ptr_ = ptr;
     result.add_ref();
+    return result;
+  }
+
+  // The same object as interface U; empty when it does not have U (an
+  // older runtime).
+  template <class U>
+  ComPtr<U> query() const {
+    ComPtr<U> result;
+    if (ptr_ == nullptr || FAILED(ptr_->QueryInterface(U::iid, reinterpret_cast<void**>(result.put())))) {
+      return ComPtr<U>();
+    }
     return result;
   }
 

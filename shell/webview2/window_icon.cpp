@@ -3,15 +3,12 @@
 #include <cstdint>
 #include <vector>
 
-#include "shell/webview2/win_text.h"
+#include "shell/platform/win/text.h"
 
 namespace shell::webview2 {
 namespace {
 
-struct BitmapDeleter {
-  void operator()(HBITMAP bitmap) const { DeleteObject(bitmap); }
-};
-using BitmapHandle = std::unique_ptr<std::remove_pointer_t<HBITMAP>, BitmapDeleter>;
+using win::BitmapHandle;
 
 constexpr std::uint32_t kMaxIconSide = 256;
 

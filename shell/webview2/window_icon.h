@@ -3,18 +3,13 @@
 
 #include <windows.h>
 
-#include <memory>
-#include <type_traits>
-
 #include "shell/app/config.h"
 #include "shell/core/result.h"
+#include "shell/platform/win/handles.h"
 
 namespace shell::webview2 {
 
-struct IconDeleter {
-  void operator()(HICON icon) const { DestroyIcon(icon); }
-};
-using IconHandle = std::unique_ptr<std::remove_pointer_t<HICON>, IconDeleter>;
+using win::IconHandle;
 
 // A 32-bit icon with the table's straight alpha. The table must hold
 // width x height RGBA pixels, top row first.

@@ -4,14 +4,14 @@
 #include <cstdint>
 #include <initializer_list>
 
+#include "shell/platform/win/library.h"
+
 namespace shell::webview2 {
 namespace {
 
 template <class Function>
 Function user32_function(const char* name) {
-  HMODULE user32 = GetModuleHandleW(L"user32.dll");
-  if (user32 == nullptr) return nullptr;
-  return reinterpret_cast<Function>(reinterpret_cast<void (*)()>(GetProcAddress(user32, name)));
+  return win::Library::find_function<Function>(win::Library::already_loaded(L"user32.dll"), name);
 }
 
 using AdjustWindowRectExForDpiFunction = BOOL(WINAPI*)(RECT*, DWORD, BOOL, DWORD, UINT);

@@ -1,28 +1,36 @@
 // The WebView2 backend under Wine: text and sizing helpers, the window icon,
-// the missing-runtime dialog, the data folder, finding a runtime, and a
-// window driven by a stand-in engine.
+// the missing-runtime dialog, the user folders, the title bar theme, finding
+// a runtime, and the engine driven against a stand-in WebView2.
 #include <windows.h>
 #include <shellapi.h>
+#include <shobjidl.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <thread>
 
 #include "fake_engine.h"
 #include "fake_runtime_call.h"
+#include "shell/platform/user_folders.h"
+#include "shell/platform/win/folders.h"
+#include "shell/platform/win/text.h"
 #include "shell/webview2/browser_window.h"
 #include "shell/webview2/missing_runtime_dialog.h"
 #include "shell/webview2/runtime.h"
-#include "shell/webview2/win_text.h"
+#include "shell/webview2/webview2_engine.h"
 #include "shell/webview2/window_icon.h"
 #include "shell/webview2/window_metrics.h"
+#include "shell/webview2/window_theme.h"
 #include "test_support.h"
 
 namespace velmor::wine_test {
 namespace {
 
+using ::testing::Contains;
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
+using ::testing::Not;
 
 // ---- Text --------------------------------------------------------------------------
 
@@ -108,11 +116,48 @@ TEST(MissingRuntimeDialog, ClickedLinkGoesToTheBrowser) {
 
 // ---- Data folder ---------------------------------------------------------------------
 
-TEST(UserDataFolder, IsTheIdentifierUnderLocalAppData) {
+TEST(UserFolders, LocalAppDataIsTheUsersLocalApplicationData) {
   wchar_t local_app_data[MAX_PATH] = {};
   ASSERT_GT(GetEnvironmentVariableW(L"LOCALAPPDATA", local_app_data, MAX_PATH), 0u);
-  EXPECT_EQ(user_data_folder("io.velmor.desktop"), std::wstring(local_app_data) + L"\\io.velmor.desktop");
-  EXPECT_EQ(user_data_folder(""), std::nullopt);
+  EXPECT_EQ(shell::platform::local_app_data_folder(), shell::win::to_utf8(local_app_data));
+}
+
+TEST(UserFolders, AProfileFolderIsCreatedAndCheckedWritable) {
+  TempFolder temp;
+  const std::string base = shell::win::to_utf8(temp.path());
+  const std::string file = base + "\\file.txt";
+  HANDLE handle = CreateFileW(shell::win::to_utf16(file).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, 0, nullptr);
+  ASSERT_NE(handle, INVALID_HANDLE_VALUE);
+  CloseHandle(handle);
+
+  struct Case {
+    std::string folder;
+    const char* error;  // nullptr: usable
+  };
+  const Case cases[] = {
+      {base + "\\new\\nested \xC3\xB1\\io.velmor.desktop", nullptr},  // parents made too
+      {base, nullptr},                                                 // already there
+      {file, "not a folder"},
+      {file + "\\below", "cannot create it (error "},
+      {"relative\\folder", "cannot create it (error "},
+      {"", "not a folder"},
+  };
+  for (const auto& c : cases) {
+    const auto prepared = shell::platform::prepare_writable_folder(c.folder);
+    if (c.error == nullptr) {
+      EXPECT_TRUE(prepared) << c.folder << ": " << prepared.error().message;
+      const DWORD attributes = GetFileAttributesW(shell::win::to_utf16(c.folder).c_str());
+      EXPECT_NE(attributes, INVALID_FILE_ATTRIBUTES) << c.folder;
+      EXPECT_TRUE(attributes & FILE_ATTRIBUTE_DIRECTORY) << c.folder;
+      // The probe is gone again.
+      EXPECT_EQ(GetFileAttributesW(shell::win::to_utf16(c.folder + "\\.velmor-write-check").c_str()),
+                INVALID_FILE_ATTRIBUTES)
+          << c.folder;
+    } else {
+      ASSERT_FALSE(prepared) << c.folder;
+      EXPECT_EQ(prepared.error().message.rfind(c.error, 0), 0u) << c.folder << ": " << prepared.error().message;
+    }
+  }
 }
 
 // ---- Sizes ------------------------------------------------------------------------------
@@ -150,6 +195,95 @@ TEST(WindowMetrics, OuterSizeGivesTheAskedClientArea) {
     EXPECT_EQ(area.bottom, client.cy);
   }
   DestroyWindow(window);
+}
+
+// ---- Title bar theme ---------------------------------------------------------------
+
+// A value AppsUseLightTheme under a private key, removed afterwards.
+class ThemeKey {
+ public:
+  explicit ThemeKey(const std::wstring& name) : path_(L"Software\\VelmorWineTest\\" + name) {}
+  ~ThemeKey() { RegDeleteTreeW(HKEY_CURRENT_USER, L"Software\\VelmorWineTest"); }
+  void set_dword(DWORD value) const {
+    RegSetKeyValueW(HKEY_CURRENT_USER, path_.c_str(), L"AppsUseLightTheme", REG_DWORD, &value, sizeof value);
+  }
+  void set_string(const wchar_t* value) const {
+    RegSetKeyValueW(HKEY_CURRENT_USER, path_.c_str(), L"AppsUseLightTheme", REG_SZ, value,
+                    static_cast<DWORD>((wcslen(value) + 1) * sizeof(wchar_t)));
+  }
+  void create_empty() const {
+    HKEY key = nullptr;
+    RegCreateKeyExW(HKEY_CURRENT_USER, path_.c_str(), 0, nullptr, 0, KEY_WRITE, nullptr, &key, nullptr);
+    RegCloseKey(key);
+  }
+  const wchar_t* path() const { return path_.c_str(); }
+
+ private:
+  std::wstring path_;
+};
+
+TEST(WindowTheme, DarkOnlyWhenTheAppsThemeSaysSo) {
+  struct Case {
+    const char* what;
+    std::function<void(const ThemeKey&)> prepare;
+    bool dark;
+  };
+  const Case cases[] = {
+      {"0: dark", [](const ThemeKey& key) { key.set_dword(0); }, true},
+      {"1: light", [](const ThemeKey& key) { key.set_dword(1); }, false},
+      {"no value", [](const ThemeKey& key) { key.create_empty(); }, false},
+      {"no key", [](const ThemeKey&) {}, false},
+      {"a string \"0\"", [](const ThemeKey& key) { key.set_string(L"0"); }, false},
+  };
+  for (const auto& c : cases) {
+    const ThemeKey key(L"theme-" + std::to_wstring(GetCurrentProcessId()));
+    c.prepare(key);
+    EXPECT_EQ(apps_use_dark_theme(HKEY_CURRENT_USER, key.path()), c.dark) << c.what;
+  }
+}
+
+struct AttributeCall {
+  HWND window;
+  DWORD attribute;
+  BOOL value;
+  DWORD size;
+};
+std::vector<AttributeCall> attribute_calls;
+HRESULT attribute_answer_20 = S_OK;
+
+HRESULT WINAPI record_attribute(HWND window, DWORD attribute, LPCVOID value, DWORD size) {
+  attribute_calls.push_back({window, attribute, *static_cast<const BOOL*>(value), size});
+  return attribute == 20 ? attribute_answer_20 : S_OK;
+}
+
+TEST(WindowTheme, AsksForTheImmersiveDarkModeAttribute) {
+  const auto hwnd = reinterpret_cast<HWND>(0x1234);
+  attribute_calls.clear();
+  attribute_answer_20 = S_OK;
+  EXPECT_EQ(apply_title_bar_theme(hwnd, true, record_attribute), S_OK);
+  ASSERT_EQ(attribute_calls.size(), 1u);
+  EXPECT_EQ(attribute_calls[0].window, hwnd);
+  EXPECT_EQ(attribute_calls[0].attribute, 20u);
+  EXPECT_EQ(attribute_calls[0].value, TRUE);
+  EXPECT_EQ(attribute_calls[0].size, sizeof(BOOL));
+
+  // Windows 10 before 20H1 refuses 20 and knows the switch as 19.
+  attribute_calls.clear();
+  attribute_answer_20 = E_INVALIDARG;
+  EXPECT_EQ(apply_title_bar_theme(hwnd, false, record_attribute), S_OK);
+  ASSERT_EQ(attribute_calls.size(), 2u);
+  EXPECT_EQ(attribute_calls[0].attribute, 20u);
+  EXPECT_EQ(attribute_calls[1].attribute, 19u);
+  EXPECT_EQ(attribute_calls[1].value, FALSE);
+}
+
+TEST(WindowTheme, OnlyTheColourSchemeBroadcastCounts) {
+  const wchar_t colours[] = L"ImmersiveColorSet";
+  const wchar_t policy[] = L"Policy";
+  EXPECT_TRUE(is_theme_change(WM_SETTINGCHANGE, reinterpret_cast<LPARAM>(colours)));
+  EXPECT_FALSE(is_theme_change(WM_SETTINGCHANGE, reinterpret_cast<LPARAM>(policy)));
+  EXPECT_FALSE(is_theme_change(WM_SETTINGCHANGE, 0));
+  EXPECT_FALSE(is_theme_change(WM_SYSCOLORCHANGE, reinterpret_cast<LPARAM>(colours)));
 }
 
 // ---- Window icon ---------------------------------------------------------------------
@@ -258,7 +392,7 @@ class RuntimeSearchTest : public ::testing::Test {
 };
 
 TEST_F(RuntimeSearchTest, NothingInstalledIsNotFound) {
-  const RuntimeSearch search{L"", {registration(L"absent-values", std::nullopt, std::nullopt),
+  const RuntimeSearch search{{registration(L"absent-values", std::nullopt, std::nullopt),
                                    {HKEY_CURRENT_USER, key_path_ + L"\\no-such-key", temp_.path()}}};
   auto runtime = find_runtime(search);
   ASSERT_FALSE(runtime);
@@ -268,7 +402,7 @@ TEST_F(RuntimeSearchTest, NothingInstalledIsNotFound) {
 TEST_F(RuntimeSearchTest, SkipsRegistrationsThatAreNotAUsableRuntime) {
   install(temp_.path(), L"0.0.0.0", engine_dll_);
   install(temp_.path(), L"120.0.1.1", loader_dll_);  // an engine library without the entry point
-  const RuntimeSearch search{L"", {
+  const RuntimeSearch search{{
       registration(L"uninstalled", L"0.0.0.0", temp_.path()),
       registration(L"empty-version", L"", temp_.path()),
       registration(L"no-library", L"121.0.0.0", temp_.path()),
@@ -282,13 +416,11 @@ TEST_F(RuntimeSearchTest, UsesTheFirstInstalledEngineAndPassesTheDataFolder) {
   TempFolder other;
   const std::wstring engine = install(temp_.path(), L"120.0.2210.91", engine_dll_);
   install(other.path(), L"119.0.0.1", engine_dll_);
-  const RuntimeSearch search{program_folder(),  // no WebView2Loader.dll there
-                             {registration(L"machine", L"0.0.0.0", temp_.path()),
+  const RuntimeSearch search{{registration(L"machine", L"0.0.0.0", temp_.path()),
                               registration(L"user", L"120.0.2210.91", temp_.path()),
                               registration(L"later", L"119.0.0.1", other.path())}};
   auto runtime = find_runtime(search);
   ASSERT_TRUE(runtime) << runtime.error().message;
-  EXPECT_EQ(runtime.value().kind(), Runtime::Kind::Installed);
   EXPECT_EQ(runtime.value().library_path(), engine);
 
   HRESULT reported = S_OK;
@@ -310,7 +442,7 @@ TEST_F(RuntimeSearchTest, UsesTheFirstInstalledEngineAndPassesTheDataFolder) {
 
 TEST_F(RuntimeSearchTest, WithoutALocationValueLooksInTheDefaultFolder) {
   const std::wstring engine = install(temp_.path(), L"118.0.0.0", engine_dll_);
-  auto runtime = find_runtime({L"", {registration(L"user", L"118.0.0.0", std::nullopt, temp_.path())}});
+  auto runtime = find_runtime({{registration(L"user", L"118.0.0.0", std::nullopt, temp_.path())}});
   ASSERT_TRUE(runtime) << runtime.error().message;
   EXPECT_EQ(runtime.value().library_path(), engine);
   // No data folder: the engine chooses.
@@ -318,83 +450,119 @@ TEST_F(RuntimeSearchTest, WithoutALocationValueLooksInTheDefaultFolder) {
   EXPECT_FALSE(last_call_of(runtime.value()).user_data_folder_given);
 }
 
-TEST_F(RuntimeSearchTest, PrefersAnOfficialLoaderBesideTheProgram) {
-  TempFolder loader_folder;
-  ASSERT_TRUE(CopyFileW(loader_dll_.c_str(), (loader_folder.path() + L"\\WebView2Loader.dll").c_str(), FALSE));
-  install(temp_.path(), L"120.0.0.0", engine_dll_);
-  auto runtime = find_runtime({loader_folder.path(), {registration(L"user", L"120.0.0.0", temp_.path())}});
+TEST_F(RuntimeSearchTest, AWebView2LoaderBesideTheProgramIsNeverLoaded) {
+  // A DLL planted beside the exe would run inside the process: the runtime
+  // is found through its registration only.
+  const std::wstring planted = program_folder() + L"\\WebView2Loader.dll";
+  ASSERT_TRUE(CopyFileW(loader_dll_.c_str(), planted.c_str(), FALSE));
+  struct Remove {
+    const std::wstring& path;
+    ~Remove() { DeleteFileW(path.c_str()); }
+  } remove{planted};
+
+  // The default search: no runtime is registered in the test prefix.
+  const RuntimeSearch defaults = default_runtime_search();
+  EXPECT_FALSE(find_runtime(defaults));
+  // With a registered runtime, that one is used.
+  const std::wstring engine = install(temp_.path(), L"120.0.0.0", engine_dll_);
+  auto runtime = find_runtime({{registration(L"user", L"120.0.0.0", temp_.path())}});
   ASSERT_TRUE(runtime) << runtime.error().message;
-  EXPECT_EQ(runtime.value().kind(), Runtime::Kind::Loader);
-  EXPECT_EQ(runtime.value().create_environment(L"D:\\data", nullptr), S_OK);
-  const FakeRuntimeCall& call = last_call_of(runtime.value());
-  EXPECT_EQ(call.calls, 1);
-  EXPECT_FALSE(call.browser_folder_given);
-  EXPECT_EQ(std::wstring(call.user_data_folder), L"D:\\data");
-  EXPECT_FALSE(call.options_given);
+  EXPECT_EQ(runtime.value().library_path(), engine);
+  EXPECT_EQ(GetModuleHandleW(L"WebView2Loader.dll"), nullptr);
+  EXPECT_EQ(GetModuleHandleW(planted.c_str()), nullptr);
 }
 
-TEST_F(RuntimeSearchTest, ALoaderWithoutItsEntryPointIsPassedOver) {
-  TempFolder loader_folder;
-  ASSERT_TRUE(CopyFileW(engine_dll_.c_str(), (loader_folder.path() + L"\\WebView2Loader.dll").c_str(), FALSE));
-  install(temp_.path(), L"120.0.0.0", engine_dll_);
-  auto runtime = find_runtime({loader_folder.path(), {registration(L"user", L"120.0.0.0", temp_.path())}});
-  ASSERT_TRUE(runtime) << runtime.error().message;
-  EXPECT_EQ(runtime.value().kind(), Runtime::Kind::Installed);
+TEST(DefaultRuntimeSearch, LooksAtTheEdgeUpdateClientKeysOnly) {
+  const RuntimeSearch search = default_runtime_search();
+  ASSERT_EQ(search.registrations.size(), 2u);
+  EXPECT_EQ(search.registrations[0].root, HKEY_LOCAL_MACHINE);
+  EXPECT_EQ(search.registrations[0].subkey,
+            L"SOFTWARE\\WOW6432Node\\Microsoft\\EdgeUpdate\\Clients\\{F3017226-FE2A-4295-8BDF-00C3A9A7E4C5}");
+  EXPECT_EQ(search.registrations[1].root, HKEY_CURRENT_USER);
+  EXPECT_EQ(search.registrations[1].subkey,
+            L"Software\\Microsoft\\EdgeUpdate\\Clients\\{F3017226-FE2A-4295-8BDF-00C3A9A7E4C5}");
+  wchar_t local_app_data[MAX_PATH] = {};
+  ASSERT_GT(GetEnvironmentVariableW(L"LOCALAPPDATA", local_app_data, MAX_PATH), 0u);
+  EXPECT_EQ(search.registrations[1].fallback_location,
+            std::wstring(local_app_data) + L"\\Microsoft\\EdgeWebView\\Application");
 }
 
-// ---- A window with a stand-in engine ------------------------------------------------
+// ---- The engine with a stand-in WebView2 -----------------------------------------------
 
-class RecordingClient final : public EngineClient {
+// What the engine reported to the shell.
+class RecordingEvents final : public shell::EngineEvents {
  public:
+  struct Navigation {
+    shell::WindowId id;
+    std::string url;
+    bool is_redirect;
+  };
   struct Load {
-    const shell::WebView* view;
+    shell::WindowId id;
     std::string source;
     shell::PageLoadPhase phase;
   };
   struct Message {
+    shell::WindowId id;
+    shell::BridgeMessageId message;
     std::string text;
-    std::string page_url;
+    std::string sender;
   };
-  std::vector<std::string> scripts = {"window.first = 1;", "document.title = '\xC3\xB1';"};
+  std::vector<Navigation> navigations;
   std::vector<Load> loads;
   std::vector<Message> messages;
-  shell::ServiceRegistry registry;
+  std::vector<std::string> failures;
+  std::vector<shell::WindowId> closed;
+  // The shell's decision: here, only velmor.test pages.
+  std::function<bool(std::string_view)> allowed = [](std::string_view url) {
+    return url.rfind("https://velmor.test/", 0) == 0;
+  };
 
-  shell::ServiceRegistry& services() override { return registry; }
-  std::vector<std::string> page_scripts() override { return scripts; }
-  void page_load(shell::WebView& view, std::string_view source, shell::PageLoadPhase phase) override {
-    loads.push_back({&view, std::string(source), phase});
+  shell::NavigationDecision navigation_starting(shell::WindowId id, const shell::NavigationStart& start) override {
+    navigations.push_back({id, std::string(start.url), start.is_redirect});
+    return allowed(start.url) ? shell::NavigationDecision::kAllow : shell::NavigationDecision::kCancel;
   }
-  std::optional<std::string> web_message(shell::WebView&, std::string_view text, std::string_view page_url) override {
-    messages.push_back({std::string(text), std::string(page_url)});
-    if (text == "ping") return std::string(R"({"reply":"pong"})");
-    return std::nullopt;
+  void page_load(shell::WindowId id, std::string_view source, shell::PageLoadPhase phase) override {
+    loads.push_back({id, std::string(source), phase});
   }
+  void bridge_message(shell::WindowId id, shell::BridgeMessageId message, std::string_view text,
+                      std::string_view sender) override {
+    messages.push_back({id, message, std::string(text), std::string(sender)});
+  }
+  void window_failed(shell::WindowId, const shell::Error& error) override { failures.push_back(error.message); }
+  void window_closed(shell::WindowId id) override { closed.push_back(id); }
+  std::optional<shell::InternalResource> internal_resource(std::string_view) override { return std::nullopt; }
 };
 
-class BrowserWindowTest : public ::testing::Test {
- protected:
-  BrowserWindowTest() : dispatcher_(LoopDispatcher::create().value()) {}
+// Environments from the in-process stand-in instead of an installed runtime.
+class FakeSource final : public EnvironmentSource {
+ public:
+  bool installed = true;
+  HRESULT create_result = S_OK;       // what create() returns
+  HRESULT environment_result = S_OK;  // what the environment handler is given
+  bool defer = false;                 // the handler waits for complete()
+  FakeEnvironment environment;
+  std::vector<std::optional<std::wstring>> profiles;
+  int dialogs = 0;
+  ComPtr<ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler> pending;
 
-  WindowOptions options() const {
-    WindowOptions result;
-    result.label = "main";
-    result.title = "Velmor \xC3\xB1";
-    result.width = 800;
-    result.height = 600;
-    result.min_width = 640;
-    result.min_height = 480;
-    result.start_url = L"https://velmor.test/start";
-    return result;
+  shell::Result<void> find() override {
+    if (!installed) return shell::Error{shell::win::hresult_text("the WebView2 Runtime was not found", kRuntimeNotFound)};
+    return {};
   }
-  BrowserWindow::Hooks hooks() {
-    return {[this](const shell::Error& error) { failures_.push_back(error.message); }, [this] { ++destroyed_; }};
+  HRESULT create(const wchar_t* profile_folder,
+                 ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler* handler) override {
+    profiles.push_back(profile_folder != nullptr ? std::optional<std::wstring>(profile_folder) : std::nullopt);
+    if (FAILED(create_result)) return create_result;
+    pending = ComPtr<ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler>::retain(handler);
+    if (!defer) complete();
+    return S_OK;
   }
-
-  RecordingClient client_;
-  LoopDispatcher dispatcher_;
-  std::vector<std::string> failures_;
-  int destroyed_ = 0;
+  void show_runtime_missing() override { ++dialogs; }
+  void complete() {
+    auto handler = std::move(pending);
+    if (handler) handler->Invoke(environment_result, SUCCEEDED(environment_result) ? &environment : nullptr);
+  }
 };
 
 RECT client_rect(HWND window) {
@@ -407,196 +575,499 @@ bool same_rect(const RECT& a, const RECT& b) {
   return a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom;
 }
 
-TEST_F(BrowserWindowTest, NativeWindowFollowsItsOptions) {
+class EngineTest : public ::testing::Test {
+ protected:
+  EngineTest() {
+    auto source = std::make_unique<FakeSource>();
+    source_ = source.get();
+    engine_ = std::make_unique<WebView2Engine>(std::move(source));
+    settings_.label = "main";
+    settings_.title = "Velmor \xC3\xB1";
+    settings_.width = 800;
+    settings_.height = 600;
+    settings_.min_width = 640;
+    settings_.min_height = 480;
+  }
+  void SetUp() override { ASSERT_TRUE(engine_->initialize(events_)); }
+
+  shell::WindowRequest request(shell::WindowId id = 1) const {
+    shell::WindowRequest result;
+    result.id = id;
+    result.settings = &settings_;
+    result.profile_folder = "C:\\users\\\xC3\xB1\\io.velmor.desktop";
+    result.application_id = "io.velmor.desktop";
+    return result;
+  }
+  // A window whose view exists and whose page scripts are confirmed.
+  void open_window() {
+    ASSERT_TRUE(engine_->create_window(request()));
+    engine_->add_document_start_script(1, "window.first = 1;");
+    engine_->load(1, "https://velmor.test/start");
+    webview().confirm_scripts();
+  }
+  FakeController& controller() { return source_->environment.controller; }
+  FakeWebView& webview() { return controller().webview; }
+  HWND hwnd() const { return engine_->native_window(1); }
+
+  shell::WindowSettings settings_;
+  RecordingEvents events_;
+  FakeSource* source_ = nullptr;
+  std::unique_ptr<WebView2Engine> engine_;
+};
+
+TEST_F(EngineTest, NativeWindowFollowsItsSettings) {
   std::vector<std::uint8_t> rgba(32 * 32 * 4, 0x80);
-  WindowOptions with_icon = options();
+  auto with_icon = request();
   with_icon.icon = shell::WindowIcon{32, 32, rgba};
-  BrowserWindow window(with_icon, client_, dispatcher_, hooks());
-  ASSERT_TRUE(window.create_window());
-  HWND hwnd = window.hwnd();
-  ASSERT_NE(hwnd, nullptr);
+  ASSERT_TRUE(engine_->create_window(with_icon));
+  ASSERT_NE(hwnd(), nullptr);
 
   wchar_t title[64] = {};
-  GetWindowTextW(hwnd, title, 64);
+  GetWindowTextW(hwnd(), title, 64);
   EXPECT_EQ(std::wstring(title), L"Velmor \u00F1");
-  EXPECT_TRUE(IsWindowVisible(hwnd));
-  EXPECT_EQ(GetFocus(), hwnd);
-  const auto style = static_cast<DWORD>(GetWindowLongPtrW(hwnd, GWL_STYLE));
+  EXPECT_TRUE(IsWindowVisible(hwnd()));
+  EXPECT_EQ(GetFocus(), hwnd());
+  const auto style = static_cast<DWORD>(GetWindowLongPtrW(hwnd(), GWL_STYLE));
   EXPECT_EQ(style & WS_OVERLAPPEDWINDOW, static_cast<DWORD>(WS_OVERLAPPEDWINDOW));
 
   // At the test prefix's 96 dpi the client area is the logical size.
-  ASSERT_EQ(dpi_for_window(hwnd), 96u);
-  EXPECT_EQ(client_rect(hwnd).right, 800);
-  EXPECT_EQ(client_rect(hwnd).bottom, 600);
+  ASSERT_EQ(dpi_for_window(hwnd()), 96u);
+  EXPECT_EQ(client_rect(hwnd()).right, 800);
+  EXPECT_EQ(client_rect(hwnd()).bottom, 600);
 
   // The icon is the window's own; the class has none.
-  EXPECT_EQ(GetClassLongPtrW(hwnd, GCLP_HICON), 0);
-  EXPECT_EQ(GetClassLongPtrW(hwnd, GCLP_HICONSM), 0);
-  EXPECT_NE(SendMessageW(hwnd, WM_GETICON, ICON_BIG, 0), 0);
-  EXPECT_NE(SendMessageW(hwnd, WM_GETICON, ICON_SMALL, 0), 0);
+  EXPECT_EQ(GetClassLongPtrW(hwnd(), GCLP_HICON), 0);
+  EXPECT_EQ(GetClassLongPtrW(hwnd(), GCLP_HICONSM), 0);
+  EXPECT_NE(SendMessageW(hwnd(), WM_GETICON, ICON_BIG, 0), 0);
+  EXPECT_NE(SendMessageW(hwnd(), WM_GETICON, ICON_SMALL, 0), 0);
 
   // The minimum is a client-area size.
-  SetWindowPos(hwnd, nullptr, 0, 0, 100, 100, SWP_NOMOVE | SWP_NOZORDER);
-  EXPECT_EQ(client_rect(hwnd).right, 640);
-  EXPECT_EQ(client_rect(hwnd).bottom, 480);
+  SetWindowPos(hwnd(), nullptr, 0, 0, 100, 100, SWP_NOMOVE | SWP_NOZORDER);
+  EXPECT_EQ(client_rect(hwnd()).right, 640);
+  EXPECT_EQ(client_rect(hwnd()).bottom, 480);
 
   // Moved to a monitor of another DPI: the suggested rectangle is taken.
   RECT suggested{50, 60, 50 + 1200, 60 + 900};
-  SendMessageW(hwnd, WM_DPICHANGED, MAKEWPARAM(120, 120), reinterpret_cast<LPARAM>(&suggested));
+  SendMessageW(hwnd(), WM_DPICHANGED, MAKEWPARAM(120, 120), reinterpret_cast<LPARAM>(&suggested));
   RECT now{};
-  GetWindowRect(hwnd, &now);
+  GetWindowRect(hwnd(), &now);
   EXPECT_TRUE(same_rect(now, suggested));
 
-  DestroyWindow(hwnd);
-  EXPECT_EQ(destroyed_, 1);
-  EXPECT_EQ(window.hwnd(), nullptr);
+  DestroyWindow(hwnd());
+  EXPECT_THAT(events_.closed, ElementsAre(1u));
+  EXPECT_EQ(hwnd(), nullptr);
 }
 
-TEST_F(BrowserWindowTest, AddsThePageScriptsBeforeNavigating) {
-  FakeEnvironment environment;
-  auto& webview = environment.controller.webview;
-  BrowserWindow window(options(), client_, dispatcher_, hooks());
-  ASSERT_TRUE(window.create_window());
-  window.create_view(environment);
-
-  EXPECT_EQ(environment.parent, window.hwnd());
-  EXPECT_EQ(webview.settings.zoom_control, FALSE);
-  EXPECT_THAT(webview.calls, ElementsAre(L"script:window.first = 1;", L"script:document.title = '\u00F1';"));
-  webview.confirm_scripts();
-  EXPECT_THAT(webview.calls, ElementsAre(L"script:window.first = 1;", L"script:document.title = '\u00F1';",
-                                         L"navigate:https://velmor.test/start"));
-  ASSERT_FALSE(environment.controller.bounds.empty());
-  EXPECT_TRUE(same_rect(environment.controller.bounds.back(), client_rect(window.hwnd())));
-  EXPECT_GE(environment.controller.focus_moves, 1);
-  EXPECT_TRUE(failures_.empty());
+TEST_F(EngineTest, TheProfileFolderReachesTheEngineAsUtf16) {
+  ASSERT_TRUE(engine_->create_window(request(1)));
+  auto no_folder = request(2);
+  no_folder.profile_folder.reset();
+  ASSERT_TRUE(engine_->create_window(no_folder));
+  EXPECT_THAT(source_->profiles,
+              ElementsAre(std::optional<std::wstring>(L"C:\\users\\\u00F1\\io.velmor.desktop"), std::nullopt));
 }
 
-TEST_F(BrowserWindowTest, WithoutPageScriptsNavigatesAtOnce) {
-  client_.scripts.clear();
-  FakeEnvironment environment;
-  BrowserWindow window(options(), client_, dispatcher_, hooks());
-  ASSERT_TRUE(window.create_window());
-  window.create_view(environment);
-  EXPECT_THAT(environment.controller.webview.calls, ElementsAre(L"navigate:https://velmor.test/start"));
+TEST_F(EngineTest, ScriptsAndLoadsWaitForTheViewAndScriptsComeFirst) {
+  // Both orders: the view made later (as the real engine does) or at once.
+  for (const bool later : {true, false}) {
+    SCOPED_TRACE(later ? "view made later" : "view made at once");
+    auto source = std::make_unique<FakeSource>();
+    FakeSource& fake = *source;
+    fake.defer = later;
+    WebView2Engine engine(std::move(source));
+    ASSERT_TRUE(engine.initialize(events_));
+    auto& webview = fake.environment.controller.webview;
+    ASSERT_TRUE(engine.create_window(request()));
+    engine.add_document_start_script(1, "window.first = 1;");
+    engine.add_document_start_script(1, "document.title = '\xC3\xB1';");
+    engine.load(1, "https://velmor.test/start");
+    engine.load(1, "https://velmor.test/second");
+    if (later) {
+      EXPECT_TRUE(webview.calls.empty());
+      fake.complete();
+    }
+    EXPECT_EQ(fake.environment.parent, engine.native_window(1));
+    EXPECT_THAT(webview.calls, ElementsAre(L"script:window.first = 1;", L"script:document.title = '\u00F1';"));
+    webview.confirm_scripts();
+    EXPECT_THAT(webview.calls, ElementsAre(L"script:window.first = 1;", L"script:document.title = '\u00F1';",
+                                           L"navigate:https://velmor.test/start",
+                                           L"navigate:https://velmor.test/second"));
+    ASSERT_FALSE(fake.environment.controller.bounds.empty());
+    EXPECT_TRUE(same_rect(fake.environment.controller.bounds.back(), client_rect(engine.native_window(1))));
+    EXPECT_GE(fake.environment.controller.focus_moves, 1);
+    EXPECT_TRUE(events_.failures.empty());
+  }
 }
 
-TEST_F(BrowserWindowTest, ReportsPageLoadsWithTheViewsAddress) {
-  FakeEnvironment environment;
-  BrowserWindow window(options(), client_, dispatcher_, hooks());
-  ASSERT_TRUE(window.create_window());
-  window.create_view(environment);
-  environment.controller.webview.confirm_scripts();
-  environment.controller.webview.load(L"https://velmor.test/\u00F1");
-
-  ASSERT_EQ(client_.loads.size(), 2u);
-  EXPECT_EQ(client_.loads[0].view, &window);
-  EXPECT_EQ(client_.loads[0].source, "https://velmor.test/\xC3\xB1");
-  EXPECT_EQ(client_.loads[0].phase, shell::PageLoadPhase::kStarted);
-  EXPECT_EQ(client_.loads[1].source, "https://velmor.test/\xC3\xB1");
-  EXPECT_EQ(client_.loads[1].phase, shell::PageLoadPhase::kFinished);
-  EXPECT_EQ(window.label(), "main");
-  EXPECT_EQ(window.window_label(), "main");
+TEST_F(EngineTest, WithoutScriptsLoadsAtOnce) {
+  ASSERT_TRUE(engine_->create_window(request()));
+  engine_->load(1, "https://velmor.test/start");
+  EXPECT_THAT(webview().calls, ElementsAre(L"navigate:https://velmor.test/start"));
 }
 
-TEST_F(BrowserWindowTest, BridgeMessagesGetTheirRepliesPosted) {
-  FakeEnvironment environment;
-  auto& webview = environment.controller.webview;
-  BrowserWindow window(options(), client_, dispatcher_, hooks());
-  ASSERT_TRUE(window.create_window());
-  window.create_view(environment);
-  webview.confirm_scripts();
-  webview.calls.clear();
-  ASSERT_TRUE(webview.web_message);
+TEST_F(EngineTest, DeveloperToolsOnlyWhenAskedFor) {
+  struct Case {
+    std::optional<bool> devtools;
+    bool zoom_keys;
+    BOOL expected_devtools;
+  };
+  for (const Case c : {Case{std::nullopt, false, FALSE}, Case{false, false, FALSE}, Case{true, true, TRUE}}) {
+    settings_.devtools = c.devtools;
+    settings_.zoom_hotkeys_enabled = c.zoom_keys;
+    auto source = std::make_unique<FakeSource>();
+    auto& settings = source->environment.controller.webview.settings;
+    WebView2Engine engine(std::move(source));
+    ASSERT_TRUE(engine.initialize(events_));
+    ASSERT_TRUE(engine.create_window(request()));
+    EXPECT_EQ(settings.dev_tools, c.expected_devtools);
+    EXPECT_EQ(settings.zoom_control, c.zoom_keys ? TRUE : FALSE);
+  }
+}
 
-  FakeWebMessage ping(L"https://velmor.test/page", L"ping");
-  FakeWebMessage silent(L"https://velmor.test/other", L"no answer");
+TEST_F(EngineTest, PageLoadsAreReportedWithTheViewsAddress) {
+  open_window();
+  webview().load(L"https://velmor.test/\u00F1");
+  ASSERT_EQ(events_.loads.size(), 2u);
+  EXPECT_EQ(events_.loads[0].id, 1u);
+  EXPECT_EQ(events_.loads[0].source, "https://velmor.test/\xC3\xB1");
+  EXPECT_EQ(events_.loads[0].phase, shell::PageLoadPhase::kStarted);
+  EXPECT_EQ(events_.loads[1].source, "https://velmor.test/\xC3\xB1");
+  EXPECT_EQ(events_.loads[1].phase, shell::PageLoadPhase::kFinished);
+}
+
+TEST_F(EngineTest, NavigationsTheShellRefusesAreCancelledRedirectsIncluded) {
+  open_window();
+  using Hop = std::pair<std::wstring, BOOL>;
+  // Allowed: loads.
+  EXPECT_THAT(webview().navigate_through({L"https://velmor.test/a"}), ElementsAre(Hop{L"https://velmor.test/a", FALSE}));
+  // A foreign address: cancelled, nothing loads.
+  EXPECT_THAT(webview().navigate_through({L"https://foreign.test/"}), ElementsAre(Hop{L"https://foreign.test/", TRUE}));
+  // A home page redirecting away: the redirect is cancelled.
+  EXPECT_THAT(webview().navigate_through({L"https://velmor.test/go", L"https://foreign.test/landing"}),
+              ElementsAre(Hop{L"https://velmor.test/go", FALSE}, Hop{L"https://foreign.test/landing", TRUE}));
+
+  ASSERT_EQ(events_.navigations.size(), 4u);
+  EXPECT_EQ(events_.navigations[1].url, "https://foreign.test/");
+  EXPECT_FALSE(events_.navigations[1].is_redirect);
+  EXPECT_EQ(events_.navigations[2].url, "https://velmor.test/go");
+  EXPECT_FALSE(events_.navigations[2].is_redirect);
+  EXPECT_EQ(events_.navigations[3].url, "https://foreign.test/landing");
+  EXPECT_TRUE(events_.navigations[3].is_redirect);
+  for (const auto& navigation : events_.navigations) EXPECT_EQ(navigation.id, 1u);
+  // Only the allowed navigation loaded.
+  ASSERT_EQ(events_.loads.size(), 2u);
+  EXPECT_EQ(events_.loads[1].source, "https://velmor.test/a");
+}
+
+TEST_F(EngineTest, BridgeMessagesGoToTheShellAndRepliesToThePage) {
+  open_window();
+  webview().calls.clear();
+  ASSERT_TRUE(webview().web_message);
+
+  FakeWebMessage ping(L"https://velmor.test/page", L"ping \u00F1");
+  FakeWebMessage second(L"https://velmor.test/other", L"again");
   FakeWebMessage not_a_string(L"https://velmor.test/page", std::nullopt);
-  webview.web_message->Invoke(&webview, &ping);
-  webview.web_message->Invoke(&webview, &silent);
-  webview.web_message->Invoke(&webview, &not_a_string);
+  webview().web_message->Invoke(&webview(), &ping);
+  webview().web_message->Invoke(&webview(), &not_a_string);
+  webview().web_message->Invoke(&webview(), &second);
 
-  ASSERT_EQ(client_.messages.size(), 2u);
-  EXPECT_EQ(client_.messages[0].text, "ping");
-  EXPECT_EQ(client_.messages[0].page_url, "https://velmor.test/page");
-  EXPECT_EQ(client_.messages[1].text, "no answer");
-  EXPECT_EQ(client_.messages[1].page_url, "https://velmor.test/other");
-  EXPECT_THAT(webview.calls, ElementsAre(L"post:{\"reply\":\"pong\"}"));
+  ASSERT_EQ(events_.messages.size(), 2u);
+  EXPECT_EQ(events_.messages[0].id, 1u);
+  EXPECT_EQ(events_.messages[0].text, "ping \xC3\xB1");
+  EXPECT_EQ(events_.messages[0].sender, "https://velmor.test/page");
+  EXPECT_EQ(events_.messages[1].text, "again");
+  EXPECT_EQ(events_.messages[1].sender, "https://velmor.test/other");
+  EXPECT_NE(events_.messages[0].message, events_.messages[1].message);
+
+  engine_->reply(1, events_.messages[0].message, R"({"reply":"pong"})");
+  EXPECT_THAT(webview().calls, ElementsAre(L"post:{\"reply\":\"pong\"}"));
 }
 
-TEST_F(BrowserWindowTest, ViewFollowsTheWindowSize) {
-  FakeEnvironment environment;
-  BrowserWindow window(options(), client_, dispatcher_, hooks());
-  ASSERT_TRUE(window.create_window());
-  window.create_view(environment);
-  SetWindowPos(window.hwnd(), nullptr, 10, 20, 900, 700, SWP_NOZORDER);
-  ASSERT_FALSE(environment.controller.bounds.empty());
-  const RECT area = client_rect(window.hwnd());
-  EXPECT_TRUE(same_rect(environment.controller.bounds.back(), area));
+TEST_F(EngineTest, ViewFollowsTheWindowSize) {
+  open_window();
+  SetWindowPos(hwnd(), nullptr, 10, 20, 900, 700, SWP_NOZORDER);
+  ASSERT_FALSE(controller().bounds.empty());
+  const RECT area = client_rect(hwnd());
+  EXPECT_TRUE(same_rect(controller().bounds.back(), area));
   EXPECT_GT(area.right, 800);
-  EXPECT_GE(environment.controller.position_notices, 1);
+  EXPECT_GE(controller().position_notices, 1);
 }
 
-TEST_F(BrowserWindowTest, ScriptsFromOtherThreadsRunOnTheLoop) {
-  FakeEnvironment environment;
-  auto& webview = environment.controller.webview;
-  BrowserWindow window(options(), client_, dispatcher_, hooks());
-  ASSERT_TRUE(window.create_window());
-  window.create_view(environment);
-  webview.confirm_scripts();
-  webview.calls.clear();
+TEST_F(EngineTest, AMinimisedWindowsViewIsHiddenFromTheEngine) {
+  open_window();
+  auto& visibility = controller().visibility;
+  EXPECT_TRUE(visibility.empty());  // visible from the start
 
-  EXPECT_TRUE(window.evaluate_script("on.loop()"));
-  EXPECT_THAT(webview.calls, ElementsAre(L"execute:on.loop()"));
+  ShowWindow(hwnd(), SW_MINIMIZE);
+  pump_messages();
+  EXPECT_THAT(visibility, ElementsAre(FALSE));
+  ShowWindow(hwnd(), SW_RESTORE);
+  pump_messages();
+  EXPECT_THAT(visibility, ElementsAre(FALSE, TRUE));
+  ShowWindow(hwnd(), SW_MINIMIZE);
+  pump_messages();
+  ShowWindow(hwnd(), SW_MAXIMIZE);
+  pump_messages();
+  EXPECT_THAT(visibility, ElementsAre(FALSE, TRUE, FALSE, TRUE));
+  // Resizing a shown window does not repeat the call.
+  ShowWindow(hwnd(), SW_RESTORE);
+  SetWindowPos(hwnd(), nullptr, 0, 0, 700, 500, SWP_NOMOVE | SWP_NOZORDER);
+  pump_messages();
+  EXPECT_EQ(visibility.size(), 4u);
+}
 
+// The user's apps theme in this prefix, put back afterwards.
+class AppsTheme {
+ public:
+  AppsTheme() {
+    DWORD size = sizeof saved_;
+    had_value_ = RegGetValueW(HKEY_CURRENT_USER, kPersonalizeKey, L"AppsUseLightTheme", RRF_RT_REG_DWORD, nullptr,
+                              &saved_, &size) == ERROR_SUCCESS;
+  }
+  ~AppsTheme() {
+    if (had_value_) {
+      set(saved_);
+    } else {
+      RegDeleteKeyValueW(HKEY_CURRENT_USER, kPersonalizeKey, L"AppsUseLightTheme");
+    }
+  }
+  void set(DWORD light) const {
+    RegSetKeyValueW(HKEY_CURRENT_USER, kPersonalizeKey, L"AppsUseLightTheme", REG_DWORD, &light, sizeof light);
+  }
+
+ private:
+  DWORD saved_ = 1;
+  bool had_value_ = false;
+};
+
+// The colour the window paints behind the view.
+COLORREF erased_colour(HWND window) {
+  HDC screen = GetDC(nullptr);
+  HDC memory = CreateCompatibleDC(screen);
+  HBITMAP bitmap = CreateCompatibleBitmap(screen, 16, 16);
+  HGDIOBJ old = SelectObject(memory, bitmap);
+  SendMessageW(window, WM_ERASEBKGND, reinterpret_cast<WPARAM>(memory), 0);
+  const COLORREF colour = GetPixel(memory, 8, 8);
+  SelectObject(memory, old);
+  DeleteObject(bitmap);
+  DeleteDC(memory);
+  ReleaseDC(nullptr, screen);
+  return colour;
+}
+
+constexpr COLORREF kDark = RGB(0x20, 0x20, 0x20);
+
+TEST_F(EngineTest, DarkAppsThemeMeansADarkBackgroundUntilTheFirstPage) {
+  const AppsTheme theme;
+  theme.set(0);
+  source_->defer = true;
+  ASSERT_TRUE(engine_->create_window(request()));
+  EXPECT_EQ(erased_colour(hwnd()), kDark);  // before the view exists
+
+  source_->complete();
+  auto& backgrounds = controller().backgrounds;
+  ASSERT_EQ(backgrounds.size(), 1u);
+  EXPECT_EQ(backgrounds[0].a, 255);
+  EXPECT_EQ(RGB(backgrounds[0].r, backgrounds[0].g, backgrounds[0].b), kDark);
+  webview().load(L"https://velmor.test/start");
+  // The page paints its own background from now on; white where it has none.
+  ASSERT_EQ(backgrounds.size(), 2u);
+  EXPECT_EQ(RGB(backgrounds[1].r, backgrounds[1].g, backgrounds[1].b), RGB(255, 255, 255));
+  webview().load(L"https://velmor.test/next");
+  EXPECT_EQ(backgrounds.size(), 2u);
+
+  // The user switches to light: other setting changes are not it.
+  theme.set(1);
+  const wchar_t policy[] = L"Policy";
+  SendMessageW(hwnd(), WM_SETTINGCHANGE, 0, reinterpret_cast<LPARAM>(policy));
+  EXPECT_EQ(erased_colour(hwnd()), kDark);
+  const wchar_t colours[] = L"ImmersiveColorSet";
+  SendMessageW(hwnd(), WM_SETTINGCHANGE, 0, reinterpret_cast<LPARAM>(colours));
+  EXPECT_EQ(erased_colour(hwnd()), GetSysColor(COLOR_WINDOW));
+}
+
+TEST_F(EngineTest, AnExplicitThemeAnOldRuntimeOrALightThemeLeaveTheViewsBackground) {
+  const AppsTheme theme;
+  struct Case {
+    const char* what;
+    DWORD apps_light;
+    std::optional<shell::ColourTheme> explicit_theme;
+    bool newer_interfaces;
+    COLORREF window_colour;
+  };
+  const Case cases[] = {
+      // Not the system's theme: not followed.
+      {"explicit theme", 0, shell::ColourTheme::Dark, true, GetSysColor(COLOR_WINDOW)},
+      // No background colour to set; the dark window background still shows.
+      {"older runtime", 0, std::nullopt, false, kDark},
+      {"light apps theme", 1, std::nullopt, true, GetSysColor(COLOR_WINDOW)},
+  };
+  for (const auto& c : cases) {
+    theme.set(c.apps_light);
+    settings_.theme = c.explicit_theme;
+    auto source = std::make_unique<FakeSource>();
+    auto& fake_controller = source->environment.controller;
+    fake_controller.newer_interfaces = c.newer_interfaces;
+    WebView2Engine engine(std::move(source));
+    ASSERT_TRUE(engine.initialize(events_));
+    ASSERT_TRUE(engine.create_window(request()));
+    EXPECT_TRUE(fake_controller.backgrounds.empty()) << c.what;
+    EXPECT_EQ(erased_colour(engine.native_window(1)), c.window_colour) << c.what;
+    EXPECT_TRUE(events_.failures.empty()) << c.what;
+  }
+}
+
+TEST_F(EngineTest, ScriptsRunOnTheLoopAndPostedWorkComesFromAnyThread) {
+  open_window();
+  webview().calls.clear();
+  engine_->evaluate_script(1, "on.loop()");
+  EXPECT_THAT(webview().calls, ElementsAre(L"execute:on.loop()"));
+
+  DWORD ran_on = 0;
   bool queued = false;
-  std::thread other([&] { queued = window.evaluate_script("from.elsewhere()").ok(); });
+  std::thread other([&] {
+    queued = engine_->post([&] {
+      ran_on = GetCurrentThreadId();
+      engine_->evaluate_script(1, "from.elsewhere()");
+    });
+  });
   other.join();
   EXPECT_TRUE(queued);
-  EXPECT_THAT(webview.calls, ElementsAre(L"execute:on.loop()"));  // not yet: it waits for the loop
+  EXPECT_THAT(webview().calls, ElementsAre(L"execute:on.loop()"));  // not yet: it waits for the loop
   pump_messages();
-  EXPECT_THAT(webview.calls, ElementsAre(L"execute:on.loop()", L"execute:from.elsewhere()"));
+  EXPECT_EQ(ran_on, GetCurrentThreadId());
+  EXPECT_THAT(webview().calls, ElementsAre(L"execute:on.loop()", L"execute:from.elsewhere()"));
   // The results are not waited for; a failed script is only logged.
-  for (auto& completed : webview.script_executed) EXPECT_EQ(completed->Invoke(E_FAIL, nullptr), S_OK);
+  for (auto& completed : webview().script_executed) EXPECT_EQ(completed->Invoke(E_FAIL, nullptr), S_OK);
+  EXPECT_TRUE(events_.failures.empty());
 }
 
-TEST_F(BrowserWindowTest, ClosingTheWindowClosesTheViewAndLetsGoOfIt) {
-  FakeEnvironment environment;
-  BrowserWindow window(options(), client_, dispatcher_, hooks());
-  ASSERT_TRUE(window.create_window());
-  window.create_view(environment);
-  environment.controller.webview.confirm_scripts();
-  ASSERT_GT(environment.controller.references, 1u);
-
-  DestroyWindow(window.hwnd());
-  EXPECT_TRUE(environment.controller.closed);
-  EXPECT_EQ(destroyed_, 1);
-  EXPECT_EQ(environment.controller.references, 1u);
-  EXPECT_EQ(environment.controller.webview.references, 1u);
-  EXPECT_EQ(environment.controller.webview.settings.references, 1u);
-  EXPECT_FALSE(window.evaluate_script("too.late()"));
+TEST_F(EngineTest, AScriptWithoutAViewIsDropped) {
+  source_->defer = true;
+  ASSERT_TRUE(engine_->create_window(request()));
+  engine_->evaluate_script(1, "too.early()");
+  engine_->evaluate_script(7, "no.such.window()");
+  source_->complete();
+  EXPECT_TRUE(webview().calls.empty());
 }
 
-TEST_F(BrowserWindowTest, SetupFailuresAreReported) {
-  {
-    FakeEnvironment environment;
-    environment.creation_result = E_ACCESSDENIED;
-    BrowserWindow window(options(), client_, dispatcher_, hooks());
-    ASSERT_TRUE(window.create_window());
-    window.create_view(environment);
-    ASSERT_EQ(failures_.size(), 1u);
-    EXPECT_THAT(failures_[0], HasSubstr("cannot create the web view (HRESULT 0x80070005"));
+TEST_F(EngineTest, TheLoopRunsUntilQuit) {
+  int ran = 0;
+  ASSERT_TRUE(engine_->post([&] { ++ran; }));
+  ASSERT_TRUE(engine_->post([&] { engine_->quit(); }));
+  engine_->run_loop();
+  EXPECT_EQ(ran, 1);
+}
+
+TEST_F(EngineTest, ClosingTheWindowClosesTheViewAndLetsGoOfIt) {
+  open_window();
+  ASSERT_GT(controller().references, 1u);
+  DestroyWindow(hwnd());
+  EXPECT_TRUE(controller().closed);
+  EXPECT_THAT(events_.closed, ElementsAre(1u));
+  EXPECT_EQ(controller().references, 1u);
+  EXPECT_EQ(webview().references, 1u);
+  EXPECT_EQ(webview().settings.references, 1u);
+  // Calls naming the closed window do nothing.
+  engine_->evaluate_script(1, "too.late()");
+  engine_->load(1, "https://velmor.test/late");
+  EXPECT_THAT(webview().calls, Not(Contains(L"execute:too.late()")));
+  EXPECT_TRUE(events_.failures.empty());
+}
+
+TEST_F(EngineTest, ClosingBeforeTheViewExistsIsAnOrdinaryClose) {
+  // The window closes while the environment, or the controller, is still
+  // being made; what arrives later is closed and no failure is reported.
+  for (const bool controller_late : {false, true}) {
+    SCOPED_TRACE(controller_late ? "controller late" : "environment late");
+    RecordingEvents events;
+    auto source = std::make_unique<FakeSource>();
+    FakeSource& fake = *source;
+    fake.defer = !controller_late;
+    fake.environment.defer = controller_late;
+    WebView2Engine engine(std::move(source));
+    ASSERT_TRUE(engine.initialize(events));
+    ASSERT_TRUE(engine.create_window(request()));
+    engine.load(1, "https://velmor.test/start");
+    DestroyWindow(engine.native_window(1));
+    EXPECT_THAT(events.closed, ElementsAre(1u));
+    if (controller_late) {
+      fake.environment.complete();
+      EXPECT_TRUE(fake.environment.controller.closed);
+    } else {
+      fake.complete();
+      EXPECT_EQ(fake.environment.parent, nullptr);  // no view was asked for
+    }
+    EXPECT_TRUE(fake.environment.controller.webview.calls.empty());
+    EXPECT_TRUE(events.failures.empty());
+    EXPECT_THAT(events.closed, ElementsAre(1u));
   }
-  failures_.clear();
-  {
-    FakeEnvironment environment;
-    BrowserWindow window(options(), client_, dispatcher_, hooks());
-    ASSERT_TRUE(window.create_window());
-    window.create_view(environment);
-    environment.controller.webview.confirm_scripts(E_FAIL);
-    ASSERT_EQ(failures_.size(), 1u);
-    EXPECT_THAT(failures_[0], HasSubstr("cannot add a page script"));
-    for (const auto& call : environment.controller.webview.calls) EXPECT_NE(call.rfind(L"navigate:", 0), 0u);
+}
+
+TEST_F(EngineTest, SetupFailuresAfterCreationAreReportedForTheWindow) {
+  struct Case {
+    const char* what;
+    HRESULT environment_result;
+    HRESULT controller_result;
+    HRESULT script_result;
+    const char* expected;
+    int dialogs;
+  };
+  const Case cases[] = {
+      {"environment", E_ACCESSDENIED, S_OK, S_OK, "cannot create the WebView2 environment (HRESULT 0x80070005", 0},
+      {"runtime gone", kRuntimeNotFound, S_OK, S_OK, "the WebView2 Runtime was not found (HRESULT 0x80070002", 1},
+      {"controller", S_OK, E_ACCESSDENIED, S_OK, "cannot create the web view (HRESULT 0x80070005", 0},
+      {"page script", S_OK, S_OK, E_FAIL, "cannot add a page script (HRESULT 0x80004005", 0},
+  };
+  for (const auto& c : cases) {
+    RecordingEvents events;
+    auto source = std::make_unique<FakeSource>();
+    FakeSource& fake = *source;
+    fake.environment_result = c.environment_result;
+    fake.environment.creation_result = c.controller_result;
+    WebView2Engine engine(std::move(source));
+    ASSERT_TRUE(engine.initialize(events));
+    ASSERT_TRUE(engine.create_window(request())) << c.what;
+    engine.add_document_start_script(1, "window.first = 1;");
+    engine.load(1, "https://velmor.test/start");
+    fake.environment.controller.webview.confirm_scripts(c.script_result);
+    ASSERT_EQ(events.failures.size(), 1u) << c.what;
+    EXPECT_THAT(events.failures[0], HasSubstr(c.expected)) << c.what;
+    EXPECT_EQ(fake.dialogs, c.dialogs) << c.what;
+    for (const auto& call : fake.environment.controller.webview.calls) EXPECT_NE(call.rfind(L"navigate:", 0), 0u);
   }
+}
+
+TEST_F(EngineTest, AMissingRuntimeIsToldBeforeAnyWindowExists) {
+  source_->installed = false;
+  auto created = engine_->create_window(request());
+  ASSERT_FALSE(created);
+  EXPECT_EQ(created.error().message.rfind("the WebView2 Runtime was not found (HRESULT 0x80070002", 0), 0u);
+  EXPECT_EQ(source_->dialogs, 1);
+  EXPECT_EQ(hwnd(), nullptr);
+  EXPECT_TRUE(source_->profiles.empty());
+
+  // The runtime's entry point itself saying so: the same report.
+  RecordingEvents events;
+  auto source = std::make_unique<FakeSource>();
+  FakeSource& fake = *source;
+  fake.create_result = kRuntimeNotFound;
+  WebView2Engine engine(std::move(source));
+  ASSERT_TRUE(engine.initialize(events));
+  created = engine.create_window(request());
+  ASSERT_FALSE(created);
+  EXPECT_THAT(created.error().message, HasSubstr("the WebView2 Runtime was not found (HRESULT 0x80070002"));
+  EXPECT_EQ(fake.dialogs, 1);
+}
+
+TEST_F(EngineTest, TheProcessSetsNoExplicitTaskbarIdentity) {
+  // Windows derives the identity from the exe's path, shared with the
+  // installer's shortcut, when the process names none.
+  ASSERT_TRUE(engine_->create_window(request()));
+  PWSTR id = nullptr;
+  const HRESULT hr = GetCurrentProcessExplicitAppUserModelID(&id);
+  EXPECT_TRUE(FAILED(hr)) << shell::win::to_utf8(id != nullptr ? id : L"");
+  CoTaskMemFree(id);
 }
 
 }  // namespace

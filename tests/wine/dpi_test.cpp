@@ -4,7 +4,6 @@
 
 #include "shell/webview2/browser_window.h"
 #include "shell/webview2/window_metrics.h"
-#include "silent_client.h"
 #include "test_support.h"
 
 namespace velmor::wine_test {
@@ -20,17 +19,14 @@ SIZE client_size(HWND window) {
 
 TEST(WindowAt144Dpi, SizesAreLogicalPixelsScaledByTheDpi) {
   enable_per_monitor_dpi_awareness();
-  velmor::wine_test::SilentClient client;
-  auto dispatcher = LoopDispatcher::create();
-  ASSERT_TRUE(dispatcher);
-  WindowOptions options;
-  options.label = "main";
-  options.title = "Velmor";
-  options.width = 1440;
-  options.height = 900;
-  options.min_width = 1024;
-  options.min_height = 640;
-  BrowserWindow window(options, client, dispatcher.value(), {});
+  shell::WindowSettings settings;
+  settings.label = "main";
+  settings.title = "Velmor";
+  settings.width = 1440;
+  settings.height = 900;
+  settings.min_width = 1024;
+  settings.min_height = 640;
+  BrowserWindow window(settings, std::nullopt, {});
   ASSERT_TRUE(window.create_window());
   HWND hwnd = window.hwnd();
   ASSERT_EQ(dpi_for_window(hwnd), 144u) << "the prefix is not at 144 dpi";

@@ -9,6 +9,7 @@
 #include <cwchar>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "shell/webview2/webview2_api.h"
@@ -52,6 +53,7 @@ class Fake : public Interface {
 class FakeSettings final : public Fake<ICoreWebView2Settings> {
  public:
   std::optional<BOOL> zoom_control;
+  std::optional<BOOL> dev_tools;
 
   VELMOR_NOT_USED(get_IsScriptEnabled(BOOL*))
   VELMOR_NOT_USED(put_IsScriptEnabled(BOOL))
@@ -62,7 +64,10 @@ class FakeSettings final : public Fake<ICoreWebView2Settings> {
   VELMOR_NOT_USED(get_IsStatusBarEnabled(BOOL*))
   VELMOR_NOT_USED(put_IsStatusBarEnabled(BOOL))
   VELMOR_NOT_USED(get_AreDevToolsEnabled(BOOL*))
-  VELMOR_NOT_USED(put_AreDevToolsEnabled(BOOL))
+  HRESULT STDMETHODCALLTYPE put_AreDevToolsEnabled(BOOL value) override {
+    dev_tools = value;
+    return S_OK;
+  }
   VELMOR_NOT_USED(get_AreDefaultContextMenusEnabled(BOOL*))
   VELMOR_NOT_USED(put_AreDefaultContextMenusEnabled(BOOL))
   VELMOR_NOT_USED(get_AreHostObjectsAllowed(BOOL*))
@@ -94,6 +99,42 @@ class FakeWebMessage final : public Fake<ICoreWebView2WebMessageReceivedEventArg
   }
 };
 
+// One hop of a navigation: the address, whether the engine followed a
+// redirect to it, and what the handler decided.
+class FakeNavigationStarting final : public Fake<ICoreWebView2NavigationStartingEventArgs> {
+ public:
+  FakeNavigationStarting(std::wstring address, bool redirect) : uri(std::move(address)), redirected(redirect) {}
+  std::wstring uri;
+  bool redirected;
+  BOOL cancel = FALSE;
+
+  HRESULT STDMETHODCALLTYPE get_Uri(LPWSTR* value) override {
+    *value = co_task_string(uri);
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE get_IsUserInitiated(BOOL* value) override {
+    *value = FALSE;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE get_IsRedirected(BOOL* value) override {
+    *value = redirected ? TRUE : FALSE;
+    return S_OK;
+  }
+  VELMOR_NOT_USED(get_RequestHeaders(IUnknown**))
+  HRESULT STDMETHODCALLTYPE get_Cancel(BOOL* value) override {
+    *value = cancel;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE put_Cancel(BOOL value) override {
+    cancel = value;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE get_NavigationId(UINT64* value) override {
+    *value = 1;
+    return S_OK;
+  }
+};
+
 class FakeWebView final : public Fake<ICoreWebView2> {
  public:
   // What the backend did, in order: "script:<text>", "navigate:<url>",
@@ -101,6 +142,7 @@ class FakeWebView final : public Fake<ICoreWebView2> {
   std::vector<std::wstring> calls;
   std::wstring source = L"about:blank";
   FakeSettings settings;
+  ComPtr<ICoreWebView2NavigationStartingEventHandler> navigation_starting;
   ComPtr<ICoreWebView2ContentLoadingEventHandler> content_loading;
   ComPtr<ICoreWebView2NavigationCompletedEventHandler> navigation_completed;
   ComPtr<ICoreWebView2WebMessageReceivedEventHandler> web_message;
@@ -113,6 +155,21 @@ class FakeWebView final : public Fake<ICoreWebView2> {
     script_added.clear();
     for (auto& handler : pending) handler->Invoke(result, L"id");
   }
+  // A top-level navigation to hops[0], redirected through the later hops.
+  // Each hop raises NavigationStarting (redirects marked); a cancelled hop
+  // ends it with nothing loaded. Returns the hops the handler saw.
+  std::vector<std::pair<std::wstring, BOOL>> navigate_through(const std::vector<std::wstring>& hops) {
+    std::vector<std::pair<std::wstring, BOOL>> seen;
+    for (std::size_t i = 0; i < hops.size(); ++i) {
+      FakeNavigationStarting args(hops[i], i > 0);
+      if (navigation_starting) navigation_starting->Invoke(this, &args);
+      seen.emplace_back(hops[i], args.cancel);
+      if (args.cancel) return seen;
+    }
+    if (!hops.empty()) load(hops.back());
+    return seen;
+  }
+  // The document at `url` commits and finishes loading.
   void load(const std::wstring& url) {
     source = url;
     if (content_loading) content_loading->Invoke(this, nullptr);
@@ -133,7 +190,12 @@ class FakeWebView final : public Fake<ICoreWebView2> {
     return S_OK;
   }
   VELMOR_NOT_USED(NavigateToString(LPCWSTR))
-  VELMOR_NOT_USED(add_NavigationStarting(IUnknown*, EventRegistrationToken*))
+  HRESULT STDMETHODCALLTYPE add_NavigationStarting(ICoreWebView2NavigationStartingEventHandler* handler,
+                                                   EventRegistrationToken* token) override {
+    navigation_starting = ComPtr<ICoreWebView2NavigationStartingEventHandler>::retain(handler);
+    token->value = 4;
+    return S_OK;
+  }
   VELMOR_NOT_USED(remove_NavigationStarting(EventRegistrationToken))
   HRESULT STDMETHODCALLTYPE add_ContentLoading(ICoreWebView2ContentLoadingEventHandler* handler,
                                                EventRegistrationToken* token) override {
@@ -190,16 +252,35 @@ class FakeWebView final : public Fake<ICoreWebView2> {
   }
 };
 
-class FakeController final : public Fake<ICoreWebView2Controller> {
+// Also ICoreWebView2Controller2 (the default background colour), unless
+// `newer_interfaces` is off, as in runtimes before it existed.
+class FakeController final : public Fake<ICoreWebView2Controller2> {
  public:
   FakeWebView webview;
   std::vector<RECT> bounds;  // every put_Bounds
+  std::vector<BOOL> visibility;  // every put_IsVisible
+  std::vector<Color> backgrounds;  // every put_DefaultBackgroundColor
+  bool newer_interfaces = true;
   int focus_moves = 0;
   int position_notices = 0;
   bool closed = false;
 
+  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** object) override {
+    if (IsEqualIID(riid, IID_IUnknown) || IsEqualIID(riid, ICoreWebView2Controller::iid) ||
+        (newer_interfaces && IsEqualIID(riid, ICoreWebView2Controller2::iid))) {
+      *object = static_cast<ICoreWebView2Controller2*>(this);
+      AddRef();
+      return S_OK;
+    }
+    *object = nullptr;
+    return E_NOINTERFACE;
+  }
+
   VELMOR_NOT_USED(get_IsVisible(BOOL*))
-  VELMOR_NOT_USED(put_IsVisible(BOOL))
+  HRESULT STDMETHODCALLTYPE put_IsVisible(BOOL value) override {
+    visibility.push_back(value);
+    return S_OK;
+  }
   VELMOR_NOT_USED(get_Bounds(RECT*))
   HRESULT STDMETHODCALLTYPE put_Bounds(RECT value) override {
     bounds.push_back(value);
@@ -237,6 +318,11 @@ class FakeController final : public Fake<ICoreWebView2Controller> {
     *value = &webview;
     return S_OK;
   }
+  VELMOR_NOT_USED(get_DefaultBackgroundColor(Color*))
+  HRESULT STDMETHODCALLTYPE put_DefaultBackgroundColor(Color value) override {
+    backgrounds.push_back(value);
+    return S_OK;
+  }
 };
 
 class FakeEnvironment final : public Fake<ICoreWebView2Environment> {
@@ -244,13 +330,21 @@ class FakeEnvironment final : public Fake<ICoreWebView2Environment> {
   FakeController controller;
   HWND parent = nullptr;
   HRESULT creation_result = S_OK;  // what the controller handler is given
+  // Off: completes at once. On: waits for complete(), as the real engine
+  // does; the backend must cope with either order.
+  bool defer = false;
+  ComPtr<ICoreWebView2CreateCoreWebView2ControllerCompletedHandler> pending;
 
-  // Completes at once: the backend must cope with either order.
   HRESULT STDMETHODCALLTYPE CreateCoreWebView2Controller(
       HWND parent_window, ICoreWebView2CreateCoreWebView2ControllerCompletedHandler* handler) override {
     parent = parent_window;
-    handler->Invoke(creation_result, SUCCEEDED(creation_result) ? &controller : nullptr);
+    pending = ComPtr<ICoreWebView2CreateCoreWebView2ControllerCompletedHandler>::retain(handler);
+    if (!defer) complete();
     return S_OK;
+  }
+  void complete() {
+    auto handler = std::move(pending);
+    if (handler) handler->Invoke(creation_result, SUCCEEDED(creation_result) ? &controller : nullptr);
   }
 };
 

@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "shell/opener/external_opener.h"
-#include "shell/webview2/win_text.h"
+#include "shell/platform/win/text.h"
 #include "test_support.h"
 
 namespace velmor::wine_test {

@@ -1,7 +1,8 @@
 // A small GUI program around the backend, for tests that need a whole
 // process under Wine:
-//   probe run              the event loop with one window (no runtime under
-//                          Wine: the missing-runtime dialog, then exit 101)
+//   probe run              the engine with one window, failing as the shell
+//                          does (no runtime under Wine: the missing-runtime
+//                          dialog, then exit 101)
 //   probe reveal <folder>  shows a folder through the opener
 //   probe list-controls <title>
 //                          prints the child controls of the visible
@@ -15,10 +16,12 @@
 #include <string>
 #include <vector>
 
+#include "shell/app/run.h"
 #include "shell/opener/external_opener.h"
-#include "shell/webview2/event_loop.h"
-#include "shell/webview2/win_text.h"
-#include "silent_client.h"
+#include "shell/platform/user_folders.h"
+#include "shell/webview2/webview2_engine.h"
+#include "shell/platform/win/text.h"
+#include "silent_events.h"
 
 namespace {
 
@@ -26,18 +29,27 @@ using shell::win::to_utf8;
 
 
 int run() {
-  static velmor::wine_test::SilentClient client;
-  shell::webview2::WindowOptions options;
-  options.label = "main";
-  options.title = "Velmor probe";
-  options.width = 1024;
-  options.height = 640;
-  options.start_url = L"https://velmor.test/";
-  options.data_folder = shell::webview2::user_data_folder("io.velmor.desktop");
-  const shell::Error error =
-      shell::webview2::run_event_loop(client, {options}, shell::webview2::default_runtime_search());
-  std::fprintf(stderr, "probe: %s\n", error.message.c_str());
-  return 1;
+  static velmor::wine_test::SilentEvents events;
+  static shell::WindowSettings settings;
+  settings.label = "main";
+  settings.title = "Velmor probe";
+  settings.width = 1024;
+  settings.height = 640;
+  shell::webview2::WebView2Engine engine;
+  if (auto initialised = engine.initialize(events); !initialised) {
+    std::fprintf(stderr, "probe: %s\n", initialised.error().message.c_str());
+    return 1;
+  }
+  shell::WindowRequest request;
+  request.id = 1;
+  request.settings = &settings;
+  if (auto base = shell::platform::local_app_data_folder()) request.profile_folder = *base + "\\io.velmor.desktop";
+  request.application_id = "io.velmor.desktop";
+  // As the shell reports a window that cannot be made.
+  if (auto created = engine.create_window(request); !created) shell::fatal("Failed to setup app: " + created.error().message);
+  engine.load(1, "https://velmor.test/");
+  engine.run_loop();
+  return 0;
 }
 
 int reveal(const std::wstring& folder) {

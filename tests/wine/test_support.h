@@ -10,7 +10,7 @@
 #include <thread>
 #include <vector>
 
-#include "shell/webview2/win_text.h"
+#include "shell/platform/win/text.h"
 
 namespace velmor::wine_test {
 

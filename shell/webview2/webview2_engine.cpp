@@ -1,0 +1,192 @@
+#include "shell/webview2/webview2_engine.h"
+
+#include <objbase.h>
+
+#include <cstdio>
+
+#include "shell/platform/win/text.h"
+#include "shell/webview2/missing_runtime_dialog.h"
+#include "shell/webview2/runtime.h"
+#include "shell/webview2/window_metrics.h"
+
+namespace shell {
+
+std::unique_ptr<Engine> make_platform_engine() { return std::make_unique<webview2::WebView2Engine>(); }
+
+}  // namespace shell
+
+namespace shell::webview2 {
+namespace {
+
+void log_failure(const std::string& text) {
+  std::fprintf(stderr, "webview2: %s\n", text.c_str());
+  std::fflush(stderr);
+}
+
+class InstalledRuntime final : public EnvironmentSource {
+ public:
+  Result<void> find() override {
+    auto found = find_runtime(default_runtime_search());
+    if (!found) return found.error();
+    runtime_.emplace(std::move(found).value());
+    return {};
+  }
+  HRESULT create(const wchar_t* profile_folder,
+                 ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler* handler) override {
+    return runtime_ ? runtime_->create_environment(profile_folder, handler) : kRuntimeNotFound;
+  }
+  void show_runtime_missing() override { show_missing_runtime_dialog(); }
+
+ private:
+  std::optional<Runtime> runtime_;
+};
+
+std::string runtime_missing_text(HRESULT hr) { return win::hresult_text("the WebView2 Runtime was not found", hr); }
+
+}  // namespace
+
+std::unique_ptr<EnvironmentSource> installed_runtime() { return std::make_unique<InstalledRuntime>(); }
+
+WebView2Engine::WebView2Engine(std::unique_ptr<EnvironmentSource> source) : source_(std::move(source)) {}
+
+WebView2Engine::~WebView2Engine() {
+  // Windows destroyed from here report nothing: the shell is going.
+  shutting_down_ = true;
+  windows_.clear();
+  dispatcher_.reset();
+  if (com_initialized_) CoUninitialize();
+}
+
+Result<void> WebView2Engine::initialize(EngineEvents& events) {
+  events_ = &events;
+  enable_per_monitor_dpi_awareness();
+  // WebView2 wants a single-threaded apartment on the loop thread.
+  if (const HRESULT hr = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED); FAILED(hr)) {
+    return Error{win::hresult_text("cannot initialise COM for the event loop", hr)};
+  }
+  com_initialized_ = true;
+  auto dispatcher = LoopDispatcher::create();
+  if (!dispatcher) return dispatcher.error();
+  dispatcher_.emplace(std::move(dispatcher).value());
+  // No explicit AppUserModelID (SetCurrentProcessExplicitAppUserModelID):
+  // Windows then derives the taskbar identity from the exe's path, and the
+  // installer's shortcut sets none either, so the pinned shortcut and the
+  // running windows are one taskbar entry.
+  return {};
+}
+
+Result<void> WebView2Engine::create_window(const WindowRequest& request) {
+  if (events_ == nullptr || request.settings == nullptr) return Error{"the engine is not initialised"};
+  if (!runtime_found_) {
+    // Before any window exists, so that the dialog stands alone.
+    if (auto found = source_->find(); !found) {
+      source_->show_runtime_missing();
+      return found.error();
+    }
+    runtime_found_ = true;
+  }
+  const WindowId id = request.id;
+  auto& window = windows_[id];
+  window.browser = std::make_unique<BrowserWindow>(*request.settings, request.icon, hooks_for(id));
+  if (request.profile_folder) window.profile_folder = win::to_utf16(*request.profile_folder);
+  if (auto created = window.browser->create_window(); !created) return created.error();
+
+  auto ready = make_handler<ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler>(
+      [this, id](HRESULT error, ICoreWebView2Environment* environment) {
+        environment_ready(id, error, environment);
+        return S_OK;
+      });
+  if (!ready) return Error{"out of memory"};
+  const HRESULT hr =
+      source_->create(window.profile_folder ? window.profile_folder->c_str() : nullptr, ready.get());
+  if (hr == kRuntimeNotFound) {
+    source_->show_runtime_missing();
+    return Error{runtime_missing_text(hr)};
+  }
+  if (FAILED(hr)) return Error{win::hresult_text("cannot create the WebView2 environment", hr)};
+  return {};
+}
+
+void WebView2Engine::environment_ready(WindowId id, HRESULT error, ICoreWebView2Environment* environment) {
+  BrowserWindow* window = open_window(id);
+  if (window == nullptr) return;  // closed meanwhile: nothing to set up
+  if (error == kRuntimeNotFound) {
+    source_->show_runtime_missing();
+    return report_failure(id, Error{runtime_missing_text(error)});
+  }
+  if (FAILED(error) || environment == nullptr) {
+    return report_failure(id, Error{win::hresult_text("cannot create the WebView2 environment",
+                                                      FAILED(error) ? error : E_POINTER)});
+  }
+  window->create_view(*environment);
+}
+
+WindowHooks WebView2Engine::hooks_for(WindowId id) {
+  WindowHooks hooks;
+  hooks.navigation_starting = [this, id](std::string_view uri, bool is_redirect) {
+    return events_->navigation_starting(id, NavigationStart{uri, is_redirect}) == NavigationDecision::kAllow;
+  };
+  hooks.page_load = [this, id](std::string_view source, PageLoadPhase phase) {
+    events_->page_load(id, source, phase);
+  };
+  hooks.web_message = [this, id](std::string_view text, std::string_view sender) {
+    events_->bridge_message(id, next_message_id_++, text, sender);
+  };
+  hooks.failed = [this, id](const Error& error) { report_failure(id, error); };
+  hooks.destroyed = [this, id] {
+    if (!shutting_down_) events_->window_closed(id);
+  };
+  return hooks;
+}
+
+void WebView2Engine::report_failure(WindowId id, const Error& error) {
+  if (shutting_down_ || open_window(id) == nullptr) return;
+  events_->window_failed(id, error);
+}
+
+BrowserWindow* WebView2Engine::open_window(WindowId id) const {
+  const auto found = windows_.find(id);
+  if (found == windows_.end() || !found->second.browser || found->second.browser->closed()) return nullptr;
+  return found->second.browser.get();
+}
+
+HWND WebView2Engine::native_window(WindowId id) const {
+  const BrowserWindow* window = open_window(id);
+  return window != nullptr ? window->hwnd() : nullptr;
+}
+
+void WebView2Engine::add_document_start_script(WindowId id, std::string source) {
+  if (BrowserWindow* window = open_window(id)) window->add_script(std::move(source));
+}
+
+void WebView2Engine::load(WindowId id, std::string url) {
+  if (BrowserWindow* window = open_window(id)) window->load(std::move(url));
+}
+
+void WebView2Engine::evaluate_script(WindowId id, std::string source) {
+  BrowserWindow* window = open_window(id);
+  if (window == nullptr) return log_failure("no window " + std::to_string(id) + " to run a script in; dropped");
+  window->execute_script(source);
+}
+
+void WebView2Engine::reply(WindowId id, BridgeMessageId, std::string json) {
+  // The reply names its call itself; the page matches it up.
+  if (BrowserWindow* window = open_window(id)) window->post_json(json);
+}
+
+bool WebView2Engine::post(std::function<void()> task) { return dispatcher_ && dispatcher_->post(std::move(task)); }
+
+void WebView2Engine::run_loop() {
+  MSG message;
+  for (;;) {
+    const BOOL got = GetMessageW(&message, nullptr, 0, 0);
+    if (got == 0) return;  // WM_QUIT
+    if (got == -1) return log_failure(win::win32_error_text("the event loop failed", GetLastError()));
+    TranslateMessage(&message);
+    DispatchMessageW(&message);
+  }
+}
+
+void WebView2Engine::quit() { PostQuitMessage(0); }
+
+}  // namespace shell::webview2

@@ -1,0 +1,81 @@
+#pragma once
+// The Windows engine: Win32 windows with WebView2 views behind the shell's
+// Engine interface. It only translates: window counting, script queueing
+// across threads, the bridge and fatal reports are the shell's.
+
+#include <windows.h>
+
+#include <map>
+#include <memory>
+#include <optional>
+
+#include "shell/app/engine.h"
+#include "shell/webview2/browser_window.h"
+#include "shell/webview2/webview2_api.h"
+
+namespace shell::webview2 {
+
+// Where engine environments come from: the installed runtime, or a test's
+// stand-in.
+class EnvironmentSource {
+ public:
+  virtual ~EnvironmentSource() = default;
+  // Looks for the runtime, once, before the first window is made. The
+  // error is the text of the fatal report.
+  virtual Result<void> find() = 0;
+  // Starts creating an environment with its profile in `profile_folder`
+  // (nullptr: the engine's default); the handler gets the result.
+  virtual HRESULT create(const wchar_t* profile_folder,
+                         ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler* handler) = 0;
+  // Tells the user the runtime is missing (the task dialog) and returns
+  // once they have read it.
+  virtual void show_runtime_missing() = 0;
+};
+
+// The runtime registered with EdgeUpdate (runtime.h) and the real dialog.
+std::unique_ptr<EnvironmentSource> installed_runtime();
+
+class WebView2Engine final : public Engine {
+ public:
+  explicit WebView2Engine(std::unique_ptr<EnvironmentSource> source = installed_runtime());
+  WebView2Engine(const WebView2Engine&) = delete;
+  WebView2Engine& operator=(const WebView2Engine&) = delete;
+  ~WebView2Engine() override;
+
+  scripts::Transport bridge_transport() const override { return scripts::Transport::kWebview2; }
+  Result<void> initialize(EngineEvents& events) override;
+  Result<void> create_window(const WindowRequest& request) override;
+  void add_document_start_script(WindowId id, std::string source) override;
+  void load(WindowId id, std::string url) override;
+  void evaluate_script(WindowId id, std::string source) override;
+  void reply(WindowId id, BridgeMessageId message, std::string json) override;
+  bool post(std::function<void()> task) override;
+  void run_loop() override;
+  void quit() override;
+
+  // The native window of `id`; nullptr once it is gone. For tests.
+  HWND native_window(WindowId id) const;
+
+ private:
+  struct Window {
+    std::unique_ptr<BrowserWindow> browser;
+    std::optional<std::wstring> profile_folder;
+  };
+  BrowserWindow* open_window(WindowId id) const;
+  WindowHooks hooks_for(WindowId id);
+  void environment_ready(WindowId id, HRESULT error, ICoreWebView2Environment* environment);
+  void report_failure(WindowId id, const Error& error);
+
+  std::unique_ptr<EnvironmentSource> source_;
+  EngineEvents* events_ = nullptr;
+  bool com_initialized_ = false;
+  bool runtime_found_ = false;
+  bool shutting_down_ = false;
+  std::optional<LoopDispatcher> dispatcher_;
+  BridgeMessageId next_message_id_ = 1;
+  // Closed windows stay until the engine goes: the engine may still call
+  // back into them with a view made too late.
+  std::map<WindowId, Window> windows_;
+};
+
+}  // namespace shell::webview2

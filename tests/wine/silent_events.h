@@ -1,0 +1,21 @@
+#pragma once
+// Engine events that allow every navigation and answer nothing: for tests
+// that need a real window but no shell behind it.
+
+#include "shell/app/engine.h"
+
+namespace velmor::wine_test {
+
+class SilentEvents final : public shell::EngineEvents {
+ public:
+  shell::NavigationDecision navigation_starting(shell::WindowId, const shell::NavigationStart&) override {
+    return shell::NavigationDecision::kAllow;
+  }
+  void page_load(shell::WindowId, std::string_view, shell::PageLoadPhase) override {}
+  void bridge_message(shell::WindowId, shell::BridgeMessageId, std::string_view, std::string_view) override {}
+  void window_failed(shell::WindowId, const shell::Error&) override {}
+  void window_closed(shell::WindowId) override {}
+  std::optional<shell::InternalResource> internal_resource(std::string_view) override { return std::nullopt; }
+};
+
+}  // namespace velmor::wine_test

@@ -1,9 +1,6 @@
 #include "shell/app/app_core.h"
 
 #include <cstdio>
-#include <filesystem>
-#include <fstream>
-#include <system_error>
 
 #include "shell/app/internal_scheme.h"
 #include "shell/app/run.h"
@@ -12,31 +9,6 @@
 
 namespace shell {
 namespace {
-
-std::filesystem::path utf8_path(std::string_view text) {
-  return std::filesystem::path(std::u8string(text.begin(), text.end()));
-}
-
-std::string path_text(const std::filesystem::path& path) {
-  const std::u8string text = path.u8string();
-  return std::string(text.begin(), text.end());
-}
-
-// The engine writes its profile here; find out now, while a clear message
-// can still be given, rather than from a crashing engine process later.
-Result<void> check_usable_folder(const std::filesystem::path& folder) {
-  std::error_code error;
-  std::filesystem::create_directories(folder, error);
-  if (error) return Error{error.message()};
-  if (!std::filesystem::is_directory(folder, error)) return Error{"not a folder"};
-  const std::filesystem::path probe = folder / ".velmor-write-check";
-  {
-    std::ofstream file(probe, std::ios::binary | std::ios::trunc);
-    if (!file || !(file << 'x') || !file.flush()) return Error{"cannot write in it"};
-  }
-  std::filesystem::remove(probe, error);
-  return {};
-}
 
 bool is_valid_icon(const WindowIcon& icon) {
   constexpr std::uint32_t kMaxSide = 256;
@@ -99,7 +71,7 @@ class AppCore::CoreWebView final : public WebView {
 
   Result<void> navigate(std::string address) override {
     if (!core_.on_loop_thread()) return Error{"navigate is for the event-loop thread"};
-    if (open) core_.engine_->load(id_, std::move(address));
+    if (open) core_.engine_->replace_page(id_, std::move(address));
     return {};
   }
 
@@ -197,18 +169,20 @@ std::vector<std::string> AppCore::page_scripts(scripts::Transport transport) con
 }
 
 Result<std::optional<std::string>> AppCore::profile_folder(const WindowSettings& window) const {
-  std::filesystem::path folder;
+  std::string folder;
   if (window.data_directory) {
-    folder = utf8_path(*window.data_directory);
+    folder = *window.data_directory;
   } else if (auto root = platform::local_app_data_folder()) {
-    folder = utf8_path(*root) / utf8_path(settings().identity.identifier);
+    folder = platform::join_path(*root, settings().identity.identifier);
   } else {
     return std::optional<std::string>();
   }
-  if (auto usable = check_usable_folder(folder); !usable) {
-    return Error{"cannot use the profile folder " + path_text(folder) + ": " + usable.error().message};
+  // The engine writes its profile here; find out now, while a clear message
+  // can still be given, rather than from a failing engine process later.
+  if (auto usable = platform::prepare_writable_folder(folder); !usable) {
+    return Error{"cannot use the profile folder " + folder + ": " + usable.error().message};
   }
-  return std::optional<std::string>(path_text(folder));
+  return std::optional<std::string>(std::move(folder));
 }
 
 Result<void> AppCore::create_window(const WindowSettings& window) {

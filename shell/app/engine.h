@@ -95,6 +95,9 @@ class Engine {
   virtual void add_document_start_script(WindowId id, std::string source) = 0;
   // Starts a top-level navigation (which raises navigation_starting too).
   virtual void load(WindowId id, std::string url) = 0;
+  // Loads `url` in place of the current document, whatever that document's
+  // scripts do: they can neither stop nor delay it.
+  virtual void replace_page(WindowId id, std::string url) = 0;
   // Runs a script in the current top-level document; the result is dropped
   // and failures are at most logged.
   virtual void evaluate_script(WindowId id, std::string source) = 0;

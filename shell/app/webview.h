@@ -25,8 +25,8 @@ class WebView {
   // a failure to queue it.
   virtual Result<void> evaluate_script(std::string script) = 0;
 
-  // Starts a top-level navigation with the engine's own navigation call:
-  // unlike a script, the current page cannot refuse it.
+  // Replaces the current page with `address` by the engine's own means:
+  // unlike a script run in the page, the page can neither refuse nor stop it.
   virtual Result<void> navigate(std::string address) = 0;
 
   // Runs `task` on the event-loop thread after the current event has been

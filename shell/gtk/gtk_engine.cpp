@@ -8,12 +8,15 @@
 #include <cstdio>
 #include <map>
 #include <memory>
+#include <optional>
+#include <utility>
 #include <string>
 #include <vector>
 
 #include "shell/app/engine.h"
 #include "shell/app/internal_scheme.h"
 #include "shell/platform/glib/gobject_ptr.h"
+#include "shell/platform/user_folders.h"
 
 namespace shell {
 namespace {
@@ -43,11 +46,6 @@ struct EngineWindow {
     for (auto& [message, reply] : pending_replies) webkit_script_message_reply_unref(reply);
   }
 };
-
-std::string join_path(const char* base, std::string_view name) {
-  GCharPtr path(g_build_filename(base, std::string(name).c_str(), nullptr));
-  return path.get();
-}
 
 // Schemes WebKit loads itself; any other one it can only fail on, so such a
 // navigation is decided before it starts, whatever frame it is for.
@@ -82,6 +80,15 @@ class GtkEngine final : public Engine {
 
   void load(WindowId id, std::string url) override {
     if (EngineWindow* w = find(id)) webkit_web_view_load_uri(w->view, url.c_str());
+  }
+
+  void replace_page(WindowId id, std::string url) override {
+    EngineWindow* w = find(id);
+    if (w == nullptr) return;
+    // A page's scripts can stop any load (window.stop() in a loop): they go
+    // with its web process, and the next load starts a fresh one.
+    webkit_web_view_terminate_web_process(w->view);
+    webkit_web_view_load_uri(w->view, url.c_str());
   }
 
   void evaluate_script(WindowId id, std::string source) override {
@@ -165,12 +172,12 @@ Result<void> GtkEngine::create_context(const WindowRequest& request) {
   // user's cache folder under the same name.
   GObjectPtr<WebKitWebsiteDataManager> data;
   if (request.profile_folder) {
-    const std::string cache_dir = join_path(g_get_user_cache_dir(), request.application_id);
+    const std::string cache_dir = platform::join_path(g_get_user_cache_dir(), request.application_id);
     data.reset(webkit_website_data_manager_new("base-data-directory", request.profile_folder->c_str(),
                                                "base-cache-directory", cache_dir.c_str(), nullptr));
     if (!data) return Error{"cannot create the website data manager"};
     // Cookies are kept in memory unless given a file.
-    const std::string cookie_file = join_path(request.profile_folder->c_str(), "cookies.sqlite");
+    const std::string cookie_file = platform::join_path(*request.profile_folder, "cookies.sqlite");
     webkit_cookie_manager_set_persistent_storage(webkit_website_data_manager_get_cookie_manager(data.get()),
                                                  cookie_file.c_str(), WEBKIT_COOKIE_PERSISTENT_STORAGE_SQLITE);
     context_.reset(webkit_web_context_new_with_website_data_manager(data.get()));
@@ -241,11 +248,11 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKit
 // connection, say) never reached the response decision: it is decided now,
 // before WebKit commits an error page for it.
 gboolean on_load_failed(WebKitWebView*, WebKitLoadEvent, gchar* uri, GError* error, gpointer data) {
+  auto* w = static_cast<EngineWindow*>(data);
   if (g_error_matches(error, WEBKIT_POLICY_ERROR, WEBKIT_POLICY_ERROR_FRAME_LOAD_INTERRUPTED_BY_POLICY_CHANGE) ||
       g_error_matches(error, WEBKIT_NETWORK_ERROR, WEBKIT_NETWORK_ERROR_CANCELLED)) {
     return TRUE;
   }
-  auto* w = static_cast<EngineWindow*>(data);
   if (uri == nullptr) return FALSE;
   return w->engine->events().navigation_starting(w->id, NavigationStart{uri, false}) == NavigationDecision::kCancel;
 }

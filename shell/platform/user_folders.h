@@ -1,8 +1,14 @@
 #pragma once
-// Where the system keeps per-user application data on this machine.
+// Where the system keeps per-user application data on this machine, and
+// making sure the engine can write its profile there. System calls only:
+// std::filesystem would pull the C++ locale machinery into the Windows exe
+// (about 800 KiB with mingw-w64's static libstdc++).
 
 #include <optional>
 #include <string>
+#include <string_view>
+
+#include "shell/core/result.h"
 
 namespace shell::platform {
 
@@ -10,5 +16,13 @@ namespace shell::platform {
 // FOLDERID_LocalAppData; elsewhere the XDG data home), as a UTF-8 path;
 // nullopt when the system names none.
 std::optional<std::string> local_app_data_folder();
+
+// `name` appended to `folder` with the system's separator.
+std::string join_path(std::string_view folder, std::string_view name);
+
+// Creates `folder` (UTF-8, absolute) and its parents where missing, and
+// checks that a file can be written in it. The error says what is wrong:
+// "cannot create it (…)", "not a folder", "cannot write in it (…)".
+Result<void> prepare_writable_folder(std::string_view folder);
 
 }  // namespace shell::platform

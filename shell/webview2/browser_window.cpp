@@ -392,7 +392,13 @@ void BrowserWindow::hand_over_script(const std::string& source) {
 
 void BrowserWindow::load(std::string url) {
   if (closed()) return;
-  waiting_loads_.push_back(std::move(url));
+  waiting_loads_.push_back(Load{std::move(url), std::nullopt});
+  run_pending_loads();
+}
+
+void BrowserWindow::load_document(std::string url, std::string document) {
+  if (closed()) return;
+  waiting_loads_.push_back(Load{std::move(url), std::move(document)});
   run_pending_loads();
 }
 
@@ -401,10 +407,19 @@ void BrowserWindow::run_pending_loads() {
   // next document already gets them.
   if (!webview_ || failed_ || scripts_unconfirmed_ > 0) return;
   while (!waiting_loads_.empty() && webview_) {
-    const std::string url = std::move(waiting_loads_.front());
+    Load next = std::move(waiting_loads_.front());
     waiting_loads_.pop_front();
-    if (const HRESULT hr = webview_->Navigate(win::to_utf16(url).c_str()); FAILED(hr)) {
-      return fail("cannot navigate to " + url, hr);
+    if (next.document) {
+      internal_navigation_pending_ = true;
+      internal_address_ = next.url;
+      if (const HRESULT hr = webview_->NavigateToString(win::to_utf16(*next.document).c_str()); FAILED(hr)) {
+        internal_navigation_pending_ = false;
+        return fail("cannot show " + next.url, hr);
+      }
+      continue;
+    }
+    if (const HRESULT hr = webview_->Navigate(win::to_utf16(next.url).c_str()); FAILED(hr)) {
+      return fail("cannot navigate to " + next.url, hr);
     }
   }
 }
@@ -414,6 +429,11 @@ HRESULT BrowserWindow::on_navigation_starting(ICoreWebView2NavigationStartingEve
   BOOL redirected = FALSE;
   HRESULT hr = args.get_Uri(uri.put());
   if (SUCCEEDED(hr)) hr = args.get_IsRedirected(&redirected);
+  // The shell's own page, asked for by the shell itself.
+  if (internal_navigation_pending_) {
+    internal_navigation_pending_ = false;
+    return S_OK;
+  }
   // An address that cannot be read cannot be allowed.
   bool allowed = false;
   if (FAILED(hr)) {
@@ -421,8 +441,19 @@ HRESULT BrowserWindow::on_navigation_starting(ICoreWebView2NavigationStartingEve
   } else {
     allowed = !hooks_.navigation_starting || hooks_.navigation_starting(win::to_utf8(uri.get()), redirected != FALSE);
   }
-  if (!allowed) log_if_failed(args.put_Cancel(TRUE), "cannot cancel a navigation");
+  if (!allowed) {
+    log_if_failed(args.put_Cancel(TRUE), "cannot cancel a navigation");
+  } else {
+    internal_address_.reset();
+  }
   return S_OK;
+}
+
+std::string BrowserWindow::reported_address(std::string source) const {
+  // A page shown from memory reports a blank or data address of the
+  // engine's own; the shell knows it by the address it was shown under.
+  if (internal_address_ && source.rfind("http", 0) != 0) return *internal_address_;
+  return source;
 }
 
 void BrowserWindow::report_page_load(PageLoadPhase phase) {
@@ -432,7 +463,7 @@ void BrowserWindow::report_page_load(PageLoadPhase phase) {
     log_failure(win::hresult_text("cannot read the page address", hr));
     return;
   }
-  if (hooks_.page_load) hooks_.page_load(win::to_utf8(source.get()), phase);
+  if (hooks_.page_load) hooks_.page_load(reported_address(win::to_utf8(source.get())), phase);
 }
 
 HRESULT BrowserWindow::on_web_message(ICoreWebView2WebMessageReceivedEventArgs& args) {
@@ -444,7 +475,7 @@ HRESULT BrowserWindow::on_web_message(ICoreWebView2WebMessageReceivedEventArgs& 
     log_failure(win::hresult_text("cannot read the sender's address", hr));
     return S_OK;
   }
-  if (hooks_.web_message) hooks_.web_message(win::to_utf8(message.get()), win::to_utf8(source.get()));
+  if (hooks_.web_message) hooks_.web_message(win::to_utf8(message.get()), reported_address(win::to_utf8(source.get())));
   return S_OK;
 }
 

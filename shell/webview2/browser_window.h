@@ -76,6 +76,8 @@ class BrowserWindow {
   // confirmed every script, so that the first document already runs them.
   void add_script(std::string source);
   void load(std::string url);
+  // Shows `document` (HTML) as the page at `url`.
+  void load_document(std::string url, std::string document);
   // Runs a script now, result discarded; without a view it is dropped.
   void execute_script(const std::string& source);
   // Sends a JSON message to the page.
@@ -102,6 +104,7 @@ class BrowserWindow {
   void run_pending_loads();
   HRESULT on_navigation_starting(ICoreWebView2NavigationStartingEventArgs& args);
   void report_page_load(PageLoadPhase phase);
+  std::string reported_address(std::string source) const;
   HRESULT on_web_message(ICoreWebView2WebMessageReceivedEventArgs& args);
   void fail(const std::string& what, HRESULT hr);
 
@@ -113,7 +116,17 @@ class BrowserWindow {
   ComPtr<ICoreWebView2Controller> controller_;
   ComPtr<ICoreWebView2> webview_;
   std::vector<std::string> waiting_scripts_;  // added before the view existed
-  std::deque<std::string> waiting_loads_;
+  struct Load {
+    std::string url;
+    // The document itself, for the shell's own pages: WebView2 has no
+    // handler for the internal scheme, and "shell:" means something else to
+    // Windows, so such a page is shown from memory under its address.
+    std::optional<std::string> document;
+  };
+  std::deque<Load> waiting_loads_;
+  // The shell's own page on show (or about to be), reported by its address.
+  std::optional<std::string> internal_address_;
+  bool internal_navigation_pending_ = false;
   std::size_t scripts_unconfirmed_ = 0;
   bool failed_ = false;
   bool dark_ = false;

@@ -4,6 +4,7 @@
 
 #include <cstdio>
 
+#include "shell/app/internal_scheme.h"
 #include "shell/platform/win/text.h"
 #include "shell/webview2/missing_runtime_dialog.h"
 #include "shell/webview2/runtime.h"
@@ -160,7 +161,24 @@ void WebView2Engine::add_document_start_script(WindowId id, std::string source) 
 }
 
 void WebView2Engine::load(WindowId id, std::string url) {
-  if (BrowserWindow* window = open_window(id)) window->load(std::move(url));
+  BrowserWindow* window = open_window(id);
+  if (window == nullptr) return;
+  // The shell's own pages are served from memory, never handed to Navigate.
+  const std::string internal_prefix = std::string(kInternalScheme) + "://localhost";
+  if (url.rfind(std::string(kInternalScheme) + ":", 0) == 0) {
+    const std::string path = url.rfind(internal_prefix, 0) == 0 ? url.substr(internal_prefix.size()) : std::string();
+    auto resource = events_->internal_resource(path);
+    if (!resource) return log_failure("no page of the shell at " + url);
+    window->load_document(std::move(url), std::string(resource->content.begin(), resource->content.end()));
+    return;
+  }
+  window->load(std::move(url));
+}
+
+void WebView2Engine::replace_page(WindowId id, std::string url) {
+  // WebView2 offers no way to end one page's renderer on its own; the
+  // engine's navigation is the strongest means it has.
+  load(id, std::move(url));
 }
 
 void WebView2Engine::evaluate_script(WindowId id, std::string source) {

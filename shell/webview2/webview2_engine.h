@@ -47,6 +47,7 @@ class WebView2Engine final : public Engine {
   Result<void> create_window(const WindowRequest& request) override;
   void add_document_start_script(WindowId id, std::string source) override;
   void load(WindowId id, std::string url) override;
+  void replace_page(WindowId id, std::string url) override;
   void evaluate_script(WindowId id, std::string source) override;
   void reply(WindowId id, BridgeMessageId message, std::string json) override;
   bool post(std::function<void()> task) override;

@@ -44,6 +44,9 @@ bool may_leave_app(const shell::url::Url& url) {
 
 shell::NavigationDecision NavigationGuard::before_navigation(shell::WebView& view, const shell::url::Url& url) const {
   if (stays_in_window(url)) return shell::NavigationDecision::kAllow;
+#ifdef VELMOR_TEST_LET_THROUGH_HOST
+  if (url.serialized_host() == std::string_view(VELMOR_TEST_LET_THROUGH_HOST)) return shell::NavigationDecision::kAllow;
+#endif
   hand_over(view, url);
   return shell::NavigationDecision::kCancel;
 }

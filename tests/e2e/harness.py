@@ -69,6 +69,7 @@ class Config:
     wm_close: Path
     artifacts: Path
     badconfig: Optional[Path] = None
+    leaky: Optional[Path] = None
 
     @property
     def is_velmor(self) -> bool:
@@ -393,9 +394,13 @@ class _Handler(http.server.BaseHTTPRequestHandler):
         if file is None:
             self._send(404, b"not found")
             return
+        headers = []
+        if path.endswith("-sandboxed.html"):
+            # A page that forbids every script in it, the return script too.
+            headers.append(("Content-Security-Policy", "sandbox allow-forms"))
         types = {".html": "text/html; charset=utf-8", ".js": "text/javascript; charset=utf-8",
                  ".css": "text/css"}
-        self._send(200, file.read_bytes(), types.get(file.suffix, "application/octet-stream"))
+        self._send(200, file.read_bytes(), types.get(file.suffix, "application/octet-stream"), headers)
 
     do_HEAD = do_GET
 

@@ -2,7 +2,7 @@
 """Runs one group of end-to-end tests (one CTest entry per group).
 
   run_e2e.py --group e2e_window --kind velmor --app build/src/velmor-e2e \
-             --wm-close build/tests/e2e/velmor-wm-close --artifacts DIR [--badconfig PATH]
+             --wm-close build/tests/e2e/velmor-wm-close --artifacts DIR [--badconfig PATH] [--leaky PATH]
              [-k PATTERN]
 
 Needs root: it re-executes itself in a private mount+network namespace
@@ -46,6 +46,8 @@ def parse_args(argv):
     parser.add_argument("--wm-close", required=True, type=Path)
     parser.add_argument("--artifacts", required=True, type=Path)
     parser.add_argument("--badconfig", type=Path)
+    parser.add_argument("--leaky", type=Path,
+                        help="a test build whose navigation check lets sub.velmor.test through")
     parser.add_argument("-k", dest="patterns", action="append", default=[],
                         help="only run tests whose name contains this (repeatable)")
     parser.add_argument("-v", "--verbose", action="store_true")
@@ -74,14 +76,16 @@ def main(argv):
         sys.stdout.flush()
         os.execvpe("unshare", cmd, env)
 
-    for path in (args.app, args.wm_close) + ((args.badconfig,) if args.badconfig else ()):
+    extra = tuple(p for p in (args.badconfig, args.leaky) if p)
+    for path in (args.app, args.wm_close) + extra:
         if not os.access(path, os.X_OK):
             print(f"e2e: not an executable: {path}")
             return 1
     args.artifacts.mkdir(parents=True, exist_ok=True)
     harness.CONFIG = harness.Config(app=args.app.resolve(), kind=args.kind, wm_close=args.wm_close.resolve(),
                                     artifacts=args.artifacts.resolve(),
-                                    badconfig=args.badconfig.resolve() if args.badconfig else None)
+                                    badconfig=args.badconfig.resolve() if args.badconfig else None,
+                                    leaky=args.leaky.resolve() if args.leaky else None)
     namespace = harness.Namespace()
     namespace.setup()
     harness.NAMESPACE = namespace

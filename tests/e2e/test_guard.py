@@ -6,7 +6,7 @@ anywhere, and the page the user was on stays as it was."""
 import time
 import unittest
 
-from harness import FOREIGN_HOST, HOME_HOST, LOOKALIKE_HOSTS, PROBE_TIMEOUT, SETTLE_TIME, WWW_HOST, Session
+from harness import config, FOREIGN_HOST, HOME_HOST, LOOKALIKE_HOSTS, PROBE_TIMEOUT, SETTLE_TIME, WWW_HOST, Session
 
 HOME_ROOT = f"https://{HOME_HOST}/"
 GUARD_PAGE = f"https://{HOME_HOST}/guard.html"
@@ -106,6 +106,31 @@ class GuardTests(unittest.TestCase):
             # The shell's page offers the home site again; it stays put until asked.
             self.assertEqual(len(s.state.find_requests(host=HOME_HOST, path="/")), 1)
             self.assertEqual(s.close(app, window), 0)
+
+    def test_a_foreign_page_that_got_in_cannot_keep_the_window(self):
+        # Only a test build can let a foreign page past the navigation check;
+        # these pages then refuse the return script in the two ways a page can.
+        if config().leaky is None:
+            self.skipTest("no velmor-e2e-leaky build")
+        for element, page_path in (("hostile-stop-link", "/hostile-stop.html"),
+                                   ("hostile-sandboxed-link", "/hostile-sandboxed.html")):
+            with self.subTest(element), Session(f"{self.id()}.{element}") as s:
+                s.state.push_steps({"go": "/guard.html"})
+                since = s.state.mark()
+                app = s.launch(program=config().leaky)
+                window = s.x.wait_window(s.window_name, alive=lambda: app.running)
+                s.state.wait_report(since, host=HOME_HOST, event="home")
+                page = s.state.wait_report(host=HOME_HOST, event="show", href=GUARD_PAGE)
+                mark = s.state.mark()
+                s.click_target(window, page, element)
+                s.state.wait_request(mark, host="sub.velmor.test", path=page_path)
+                # The engine itself takes the view home.
+                s.state.wait_report(mark, host=HOME_HOST, event="home")
+                expected = f"https://sub.velmor.test{page_path}"
+                self.assertEqual(s.desktop.wait_captured(1), [expected])
+                time.sleep(SETTLE_TIME)
+                self.assertEqual(s.desktop.captured(), [expected], "handed to the desktop more than once")
+                self.assertEqual(s.close(app, window), 0)
 
     def test_www_host_stays_in_the_window(self):
         with Session(self.id()) as s:

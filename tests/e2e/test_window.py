@@ -159,6 +159,20 @@ class WindowTests(unittest.TestCase):
                 watcher.terminate()
                 watcher.wait(5)
 
+    def test_an_unusable_profile_folder_exits_101_with_its_path(self):
+        self.require_velmor()
+        with Session(self.id(), window_manager=False) as s:
+            # The data home is a regular file: no profile folder can exist under it.
+            blocker = s.root / "not-a-folder"
+            blocker.write_text("x")
+            s.env["XDG_DATA_HOME"] = str(blocker)
+            app = s.launch()
+            self.assertEqual(app.wait_exit(30), 101)
+            self.assertIn(f"Failed to setup app: cannot use the profile folder {blocker}/io.velmor.desktop: ",
+                          app.stderr())
+            self.assertEqual(s.state.find_requests(), [])
+            self.assertEqual(s.x.search(s.window_name), [])
+
 
 if __name__ == "__main__":
     unittest.main()

@@ -300,7 +300,8 @@ TEST_F(EngineCoreTest, PageLoadsReachTheHookAndAForeignPageThatFinishedIsSentHom
     events.page_load(7, "https://foreign.example/", PageLoadPhase::kFinished);  // unknown window
   });
   run();
-  EXPECT_EQ(main_window().loads, (std::vector<std::string>{"https://velmor.test/", "https://velmor.test/"}));
+  EXPECT_EQ(main_window().loads, std::vector<std::string>{"https://velmor.test/"});
+  EXPECT_EQ(main_window().replaced, std::vector<std::string>{"https://velmor.test/"});
 }
 
 TEST_F(EngineCoreTest, EventsForAClosedWindowAreIgnored) {

@@ -21,6 +21,7 @@ class FakeEngine final : public shell::Engine {
     std::vector<std::string> scripts;
     std::vector<std::string> loads;
     std::vector<std::string> evaluated;
+    std::vector<std::string> replaced;
     std::map<shell::BridgeMessageId, std::string> replies;
     // What had been added when each load was asked for.
     std::vector<std::size_t> scripts_at_load;
@@ -46,6 +47,9 @@ class FakeEngine final : public shell::Engine {
     auto& window = windows.at(id);
     window.scripts_at_load.push_back(window.scripts.size());
     window.loads.push_back(std::move(url));
+  }
+  void replace_page(shell::WindowId id, std::string url) override {
+    windows.at(id).replaced.push_back(std::move(url));
   }
   void evaluate_script(shell::WindowId id, std::string source) override {
     windows.at(id).evaluated.push_back(std::move(source));

@@ -13,7 +13,6 @@
 #include "fake_engine.h"
 #include "fake_runtime_call.h"
 #include "shell/platform/user_folders.h"
-#include "shell/platform/win/folders.h"
 #include "shell/platform/win/text.h"
 #include "shell/webview2/browser_window.h"
 #include "shell/webview2/missing_runtime_dialog.h"
@@ -531,7 +530,12 @@ class RecordingEvents final : public shell::EngineEvents {
   }
   void window_failed(shell::WindowId, const shell::Error& error) override { failures.push_back(error.message); }
   void window_closed(shell::WindowId id) override { closed.push_back(id); }
-  std::optional<shell::InternalResource> internal_resource(std::string_view) override { return std::nullopt; }
+  std::optional<shell::InternalResource> internal_resource(std::string_view path) override {
+    if (path != "/sent-away") return std::nullopt;
+    return shell::InternalResource{{reinterpret_cast<const std::uint8_t*>(kShellPage.data()), kShellPage.size()},
+                                   "text/html"};
+  }
+  static constexpr std::string_view kShellPage = "<p>sent away</p>";
 };
 
 // Environments from the in-process stand-in instead of an installed runtime.
@@ -757,6 +761,26 @@ TEST_F(EngineTest, NavigationsTheShellRefusesAreCancelledRedirectsIncluded) {
   // Only the allowed navigation loaded.
   ASSERT_EQ(events_.loads.size(), 2u);
   EXPECT_EQ(events_.loads[1].source, "https://velmor.test/a");
+}
+
+TEST_F(EngineTest, TheShellsOwnPagesAreShownFromMemoryUnderTheirAddress) {
+  open_window();
+  // "shell:" means something else to Windows: never handed to Navigate.
+  engine_->load(1, "shell://localhost/sent-away");
+  engine_->load(1, "shell://localhost/no-such-page");
+  ASSERT_EQ(webview().calls.back(), L"navigate-string:<p>sent away</p>");
+  for (const auto& call : webview().calls) EXPECT_EQ(call.find(L"navigate:shell:"), std::wstring::npos);
+  // The engine's navigation for it is the shell's own: not asked about.
+  const auto asked = events_.navigations.size();
+  EXPECT_THAT(webview().navigate_through({L"about:blank"}), ElementsAre(std::pair<std::wstring, BOOL>{L"about:blank", FALSE}));
+  EXPECT_EQ(events_.navigations.size(), asked);
+  ASSERT_FALSE(events_.loads.empty());
+  EXPECT_EQ(events_.loads.back().source, "shell://localhost/sent-away");
+  // The next navigation is the page's and is asked about again.
+  EXPECT_THAT(webview().navigate_through({L"https://velmor.test/"}),
+              ElementsAre(std::pair<std::wstring, BOOL>{L"https://velmor.test/", FALSE}));
+  EXPECT_EQ(events_.navigations.size(), asked + 1);
+  EXPECT_EQ(events_.loads.back().source, "https://velmor.test/");
 }
 
 TEST_F(EngineTest, BridgeMessagesGoToTheShellAndRepliesToThePage) {

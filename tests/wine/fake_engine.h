@@ -189,7 +189,10 @@ class FakeWebView final : public Fake<ICoreWebView2> {
     calls.push_back(std::wstring(L"navigate:") + uri);
     return S_OK;
   }
-  VELMOR_NOT_USED(NavigateToString(LPCWSTR))
+  HRESULT STDMETHODCALLTYPE NavigateToString(LPCWSTR html) override {
+    calls.push_back(std::wstring(L"navigate-string:") + html);
+    return S_OK;
+  }
   HRESULT STDMETHODCALLTYPE add_NavigationStarting(ICoreWebView2NavigationStartingEventHandler* handler,
                                                    EventRegistrationToken* token) override {
     navigation_starting = ComPtr<ICoreWebView2NavigationStartingEventHandler>::retain(handler);

@@ -1,4 +1,4 @@
-#include "shell/platform/win/folders.h"
+#include "shell/platform/user_folders.h"
 
 #include <windows.h>
 #include <shlobj.h>

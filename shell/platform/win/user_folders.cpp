@@ -19,4 +19,11 @@ std::optional<std::string> local_app_data_folder() {
   return win::to_utf8(path.get());
 }
 
+std::string join_path(std::string_view folder, std::string_view name) {
+  std::string path(folder);
+  if (!path.empty() && path.back() != '\\' && path.back() != '/') path += '\\';
+  path += name;
+  return path;
+}
+
 }  // namespace shell::platform

@@ -12,7 +12,7 @@ namespace shell {
 
 class AppDescription {
  public:
-  // The shell's defaults: no plug-ins, no menu, no page commands of the
+  // The shell's defaults: no plug-ins, no page commands of the
   // application's own, no hooks, an event loop owned by the main thread.
   static AppDescription with_defaults() { return AppDescription(); }
 

@@ -33,8 +33,8 @@ struct Identity {
   std::optional<std::string> main_executable_name;
 };
 
-enum class ColourTheme { Light, Dark };
-enum class BackgroundThrottling { Disabled, Suspend, Throttle };
+enum class ColourTheme { kLight, kDark };
+enum class BackgroundThrottling { kDisabled, kSuspend, kThrottle };
 
 struct MonitorOverflowPrevention {
   std::optional<double> margin;  // nullopt: on, without a margin
@@ -110,7 +110,7 @@ struct AssetProtocol {
   std::vector<std::string> scope;
 };
 
-enum class BridgePattern { Direct, Isolation };
+enum class BridgePattern { kDirect, kIsolation };
 
 struct SecuritySettings {
   std::optional<std::string> csp;
@@ -119,7 +119,7 @@ struct SecuritySettings {
   std::vector<std::string> capabilities;
   bool dangerous_disable_csp_modification = false;
   AssetProtocol asset_protocol;
-  BridgePattern pattern = BridgePattern::Direct;
+  BridgePattern pattern = BridgePattern::kDirect;
   bool freeze_prototype = false;
 };
 
@@ -133,10 +133,10 @@ struct AppSwitches {
   bool macos_private_api = false;
 };
 
-enum class WebViewInstallMode { DownloadBootstrapper, EmbedBootstrapper, OfflineInstaller, FixedRuntime, Skip };
+enum class WebViewInstallMode { kDownloadBootstrapper, kEmbedBootstrapper, kOfflineInstaller, kFixedRuntime, kSkip };
 
 struct WebViewInstall {
-  WebViewInstallMode mode = WebViewInstallMode::DownloadBootstrapper;
+  WebViewInstallMode mode = WebViewInstallMode::kDownloadBootstrapper;
   bool silent = true;
   std::optional<std::string> fixed_runtime_path;  // only for FixedRuntime
 };

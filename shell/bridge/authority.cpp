@@ -15,10 +15,10 @@ bool any_matches(const std::vector<std::string>& patterns, std::string_view text
 
 bool serves_origin(const GrantOrigin& granted, const CallerOrigin& caller) {
   switch (granted.kind) {
-    case GrantOrigin::Kind::local:
-      return caller.kind == CallerOrigin::Kind::local;
-    case GrantOrigin::Kind::remote:
-      return caller.kind == CallerOrigin::Kind::remote && caller.url.has_value() &&
+    case GrantOrigin::Kind::kLocal:
+      return caller.kind == CallerOrigin::Kind::kLocal;
+    case GrantOrigin::Kind::kRemote:
+      return caller.kind == CallerOrigin::Kind::kRemote && caller.url.has_value() &&
              glob_match(granted.url_pattern, caller.url->href());
   }
   return false;

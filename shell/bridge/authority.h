@@ -13,7 +13,7 @@
 #include <utility>
 #include <vector>
 
-#include "shell/bridge/acl.h"
+#include "shell/bridge/access_list.h"
 #include "shell/bridge/permissions.h"
 #include "shell/url/url.h"
 
@@ -21,18 +21,18 @@ namespace shell::bridge {
 
 // Where a call comes from: the front end (local) or any other page (remote).
 struct CallerOrigin {
-  enum class Kind { local, remote };
+  enum class Kind { kLocal, kRemote };
 
-  Kind kind = Kind::remote;
+  Kind kind = Kind::kRemote;
   // The calling page's address; nullopt when the engine's report did not
   // parse, and then no remote URL pattern matches.
   std::optional<shell::url::Url> url;
 
   static CallerOrigin local(std::optional<shell::url::Url> page = std::nullopt) {
-    return {Kind::local, std::move(page)};
+    return {Kind::kLocal, std::move(page)};
   }
   static CallerOrigin remote(std::optional<shell::url::Url> page) {
-    return {Kind::remote, std::move(page)};
+    return {Kind::kRemote, std::move(page)};
   }
 };
 

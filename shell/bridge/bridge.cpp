@@ -18,7 +18,7 @@ struct Call {
 };
 
 bool is_command_name(const std::string& name) {
-  if (name.empty() || name.size() > max_command_bytes) {
+  if (name.empty() || name.size() > kMaxCommandBytes) {
     return false;
   }
   for (const char c : name) {
@@ -31,7 +31,7 @@ bool is_command_name(const std::string& name) {
 }
 
 std::optional<Call> parse_call(std::string_view message) {
-  if (message.size() > max_message_bytes) {
+  if (message.size() > kMaxMessageBytes) {
     return std::nullopt;
   }
   // The parsed object keeps the last of repeated members; count the members
@@ -64,7 +64,7 @@ std::optional<Call> parse_call(std::string_view message) {
   }
   Call call;
   call.id = id->get<std::uint64_t>();
-  if (call.id > max_call_id) {
+  if (call.id > kMaxCallId) {
     return std::nullopt;
   }
   call.command = cmd->get<std::string>();
@@ -86,7 +86,7 @@ shell::Result<void> CommandTable::add(std::string full_name, CommandFunction fun
   if (!is_group_command(full_name)) {
     return shell::Error{"command " + full_name + " has no group prefix"};
   }
-  if (full_name == channel_fetch_command) {
+  if (full_name == kChannelFetchCommand) {
     return shell::Error{"command " + full_name + " is built into the bridge"};
   }
   if (!function) {
@@ -166,7 +166,7 @@ Bridge::Bridge(std::string run_key, shell::url::Url front_end,
 
 shell::Result<nlohmann::json> Bridge::run_group_command(const std::string& command,
                                                         const nlohmann::json& args) const {
-  if (command == channel_fetch_command) {
+  if (command == kChannelFetchCommand) {
     const auto id = args.find("id");
     if (id == args.end() || !id->is_number_unsigned()) {
       return shell::Error{"channel fetch needs a channel id"};
@@ -205,8 +205,8 @@ std::optional<Reply> Bridge::handle(std::string_view message, const Caller& call
   const bool group_command = is_group_command(call->command);
   bool allowed = false;
   if (group_command) {
-    allowed = call->command == channel_fetch_command || answer.grants.has_value();
-  } else if (origin.kind == CallerOrigin::Kind::local && !answer.has_app_acl) {
+    allowed = call->command == kChannelFetchCommand || answer.grants.has_value();
+  } else if (origin.kind == CallerOrigin::Kind::kLocal && !answer.has_app_acl) {
     allowed = true;
   } else {
     allowed = answer.grants.has_value();

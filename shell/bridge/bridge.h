@@ -26,12 +26,12 @@
 
 namespace shell::bridge {
 
-inline constexpr std::size_t max_message_bytes = std::size_t{1} << 20;
-inline constexpr std::size_t max_command_bytes = 256;
-inline constexpr std::uint64_t max_call_id = (std::uint64_t{1} << 53) - 1;
+inline constexpr std::size_t kMaxMessageBytes = std::size_t{1} << 20;
+inline constexpr std::size_t kMaxCommandBytes = 256;
+inline constexpr std::uint64_t kMaxCallId = (std::uint64_t{1} << 53) - 1;
 
 // Built into the bridge: hands a page the data queued on a channel.
-inline constexpr std::string_view channel_fetch_command = "core:channel_fetch";
+inline constexpr std::string_view kChannelFetchCommand = "core:channel_fetch";
 
 // A group command ("<group>:<command>") registered by the shell or a plug-in.
 using CommandFunction = std::function<shell::Result<nlohmann::json>(const nlohmann::json& args)>;

@@ -9,8 +9,8 @@ namespace shell::bridge {
 namespace {
 
 struct Element {
-  enum class Kind { literal, any_char, set, star, double_star };
-  Kind kind = Kind::literal;
+  enum class Kind { kLiteral, kAnyChar, kSet, kStar, kDoubleStar };
+  Kind kind = Kind::kLiteral;
   char literal = 0;
   bool negated = false;
   std::string ranges;  // pairs of bytes: low, high
@@ -21,7 +21,7 @@ unsigned char byte_of(char c) { return static_cast<unsigned char>(c); }
 // Reads "[...]" at pattern[pos]; false when there is no closing bracket.
 bool parse_set(std::string_view pattern, std::size_t& pos, Element& element) {
   std::size_t i = pos + 1;
-  element.kind = Element::Kind::set;
+  element.kind = Element::Kind::kSet;
   if (i < pattern.size() && (pattern[i] == '!' || pattern[i] == '^')) {
     element.negated = true;
     ++i;
@@ -62,10 +62,10 @@ std::vector<Element> parse_pattern(std::string_view pattern) {
       while (run < pattern.size() && pattern[run] == '*') {
         ++run;
       }
-      element.kind = run - pos >= 2 ? Element::Kind::double_star : Element::Kind::star;
+      element.kind = run - pos >= 2 ? Element::Kind::kDoubleStar : Element::Kind::kStar;
       pos = run;
     } else if (c == '?') {
-      element.kind = Element::Kind::any_char;
+      element.kind = Element::Kind::kAnyChar;
       ++pos;
     } else if (c == '[' && parse_set(pattern, pos, element)) {
       // pos is past the set.
@@ -85,11 +85,11 @@ std::vector<Element> parse_pattern(std::string_view pattern) {
 // Whether a single-character element takes c.
 bool takes(const Element& element, char c) {
   switch (element.kind) {
-    case Element::Kind::literal:
+    case Element::Kind::kLiteral:
       return element.literal == c;
-    case Element::Kind::any_char:
+    case Element::Kind::kAnyChar:
       return c != '/';
-    case Element::Kind::set: {
+    case Element::Kind::kSet: {
       if (c == '/') {
         return false;
       }
@@ -101,15 +101,15 @@ bool takes(const Element& element, char c) {
       }
       return member != element.negated;
     }
-    case Element::Kind::star:
-    case Element::Kind::double_star:
+    case Element::Kind::kStar:
+    case Element::Kind::kDoubleStar:
       return false;
   }
   return false;
 }
 
 bool is_star(const Element& element) {
-  return element.kind == Element::Kind::star || element.kind == Element::Kind::double_star;
+  return element.kind == Element::Kind::kStar || element.kind == Element::Kind::kDoubleStar;
 }
 
 // Stars match the empty run: a state before a star is also a state after it.
@@ -139,8 +139,8 @@ bool glob_match(std::string_view pattern, std::string_view text) {
         continue;
       }
       const Element& element = elements[i];
-      if (element.kind == Element::Kind::double_star ||
-          (element.kind == Element::Kind::star && c != '/')) {
+      if (element.kind == Element::Kind::kDoubleStar ||
+          (element.kind == Element::Kind::kStar && c != '/')) {
         next[i] = 1;
         any = true;
       } else if (takes(element, c)) {

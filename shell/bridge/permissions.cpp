@@ -8,7 +8,7 @@ namespace {
 
 using namespace std::string_view_literals;
 
-constexpr std::array app_commands = {
+constexpr std::array kAppCommands = {
     "version"sv,          "name"sv,
     "shell_version"sv,    "identifier"sv,
     "bundle_type"sv,      "locale"sv,
@@ -18,17 +18,17 @@ constexpr std::array app_commands = {
     "remove_data_store"sv, "register_listener"sv,
     "remove_listener"sv,
 };
-constexpr std::array app_defaults = {
+constexpr std::array kAppDefaults = {
     "version"sv, "name"sv, "shell_version"sv, "identifier"sv, "bundle_type"sv, "locale"sv,
 };
 
-constexpr std::array event_commands = {"listen"sv, "unlisten"sv, "emit"sv, "emit_to"sv};
+constexpr std::array kEventCommands = {"listen"sv, "unlisten"sv, "emit"sv, "emit_to"sv};
 
-constexpr std::array image_commands = {
+constexpr std::array kImageCommands = {
     "new"sv, "from_bytes"sv, "from_path"sv, "rgba"sv, "size"sv,
 };
 
-constexpr std::array menu_commands = {
+constexpr std::array kMenuCommands = {
     "new"sv,           "append"sv,
     "prepend"sv,       "insert"sv,
     "remove"sv,        "remove_at"sv,
@@ -42,14 +42,14 @@ constexpr std::array menu_commands = {
     "set_checked"sv,   "set_icon"sv,
 };
 
-constexpr std::array path_commands = {
+constexpr std::array kPathCommands = {
     "resolve_directory"sv, "resolve"sv, "normalize"sv, "join"sv,
     "dirname"sv,           "extname"sv, "basename"sv,  "is_absolute"sv,
 };
 
-constexpr std::array resources_commands = {"close"sv};
+constexpr std::array kResourcesCommands = {"close"sv};
 
-constexpr std::array tray_commands = {
+constexpr std::array kTrayCommands = {
     "new"sv,          "get_by_id"sv,
     "remove_by_id"sv, "set_icon"sv,
     "set_menu"sv,     "set_tooltip"sv,
@@ -58,7 +58,7 @@ constexpr std::array tray_commands = {
     "set_show_menu_on_left_click"sv, "get_rect"sv,
 };
 
-constexpr std::array webview_commands = {
+constexpr std::array kWebviewCommands = {
     "get_all_webviews"sv,      "create_webview"sv,
     "create_webview_window"sv, "webview_position"sv,
     "webview_size"sv,          "webview_close"sv,
@@ -69,11 +69,11 @@ constexpr std::array webview_commands = {
     "reparent"sv,              "print"sv,
     "clear_all_browsing_data"sv, "internal_toggle_devtools"sv,
 };
-constexpr std::array webview_defaults = {
+constexpr std::array kWebviewDefaults = {
     "get_all_webviews"sv, "webview_position"sv, "webview_size"sv, "internal_toggle_devtools"sv,
 };
 
-constexpr std::array window_commands = {
+constexpr std::array kWindowCommands = {
     // Queries.
     "get_all_windows"sv, "scale_factor"sv, "inner_position"sv, "outer_position"sv,
     "inner_size"sv, "outer_size"sv, "is_fullscreen"sv, "is_minimized"sv, "is_maximized"sv,
@@ -101,7 +101,7 @@ constexpr std::array window_commands = {
     // Taskbar and dock.
     "set_progress_bar"sv, "set_badge_count"sv, "set_badge_label"sv, "set_overlay_icon"sv,
 };
-constexpr std::array window_defaults = {
+constexpr std::array kWindowDefaults = {
     "get_all_windows"sv, "scale_factor"sv, "inner_position"sv, "outer_position"sv,
     "inner_size"sv, "outer_size"sv, "is_fullscreen"sv, "is_minimized"sv, "is_maximized"sv,
     "is_focused"sv, "is_decorated"sv, "is_resizable"sv, "is_maximizable"sv,
@@ -111,31 +111,31 @@ constexpr std::array window_defaults = {
     "internal_toggle_maximize"sv,
 };
 
-constexpr std::array command_groups = {
+constexpr std::array kCommandGroups = {
     CommandGroup{"app", "The application's name, version, visibility and data stores.",
-                 app_commands, app_defaults},
-    CommandGroup{"event", "Events between pages and the shell.", event_commands,
-                 event_commands},
-    CommandGroup{"image", "Images for icons.", image_commands, image_commands},
-    CommandGroup{"menu", "Native menus.", menu_commands, menu_commands},
-    CommandGroup{"path", "Well-known folders and path arithmetic.", path_commands,
-                 path_commands},
-    CommandGroup{"resources", "Native objects a page holds handles to.", resources_commands,
-                 resources_commands},
-    CommandGroup{"tray", "The system-tray icon.", tray_commands, tray_commands},
-    CommandGroup{"webview", "Web views inside windows.", webview_commands, webview_defaults},
-    CommandGroup{"window", "Native windows.", window_commands, window_defaults},
+                 kAppCommands, kAppDefaults},
+    CommandGroup{"event", "Events between pages and the shell.", kEventCommands,
+                 kEventCommands},
+    CommandGroup{"image", "Images for icons.", kImageCommands, kImageCommands},
+    CommandGroup{"menu", "Native menus.", kMenuCommands, kMenuCommands},
+    CommandGroup{"path", "Well-known folders and path arithmetic.", kPathCommands,
+                 kPathCommands},
+    CommandGroup{"resources", "Native objects a page holds handles to.", kResourcesCommands,
+                 kResourcesCommands},
+    CommandGroup{"tray", "The system-tray icon.", kTrayCommands, kTrayCommands},
+    CommandGroup{"webview", "Web views inside windows.", kWebviewCommands, kWebviewDefaults},
+    CommandGroup{"window", "Native windows.", kWindowCommands, kWindowDefaults},
 };
 
 // Core's default set bundles the others' in this order.
-constexpr std::array core_default_bundle = {
+constexpr std::array kCoreDefaultBundle = {
     "path"sv, "event"sv, "window"sv, "webview"sv, "app"sv,
     "image"sv, "resources"sv, "menu"sv, "tray"sv,
 };
 
 }  // namespace
 
-std::span<const CommandGroup> builtin_command_groups() { return command_groups; }
+std::span<const CommandGroup> builtin_command_groups() { return kCommandGroups; }
 
 std::string permission_identifier(std::string_view verb, std::string_view command) {
   std::string identifier;
@@ -168,7 +168,7 @@ Manifest command_group_manifest(std::string_view description,
     manifest.permissions.insert(std::move(deny_identifier), std::move(deny));
   }
   PermissionSet defaults;
-  defaults.identifier = std::string(default_set_identifier);
+  defaults.identifier = std::string(kDefaultSetIdentifier);
   defaults.description = std::string(description);
   for (const std::string_view command : default_commands) {
     defaults.permissions.push_back(permission_identifier("allow", command));
@@ -182,16 +182,16 @@ PermissionCatalogue builtin_permission_manifests() {
 
   Manifest core;
   PermissionSet core_defaults;
-  core_defaults.identifier = std::string(default_set_identifier);
+  core_defaults.identifier = std::string(kDefaultSetIdentifier);
   core_defaults.description = "The default permissions of every core group.";
-  for (const std::string_view group : core_default_bundle) {
+  for (const std::string_view group : kCoreDefaultBundle) {
     core_defaults.permissions.push_back(std::string(group) + ":" +
-                                        std::string(default_set_identifier));
+                                        std::string(kDefaultSetIdentifier));
   }
   core.default_set = std::move(core_defaults);
-  catalogue.insert(std::string(core_group), std::move(core));
+  catalogue.insert(std::string(kCoreGroup), std::move(core));
 
-  for (const CommandGroup& group : command_groups) {
+  for (const CommandGroup& group : kCommandGroups) {
     catalogue.insert(std::string(group.key),
                      command_group_manifest(group.description, group.commands,
                                             group.default_commands));

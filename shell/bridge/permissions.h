@@ -53,8 +53,8 @@ struct CommandGroup {
   std::span<const std::string_view> default_commands;
 };
 
-inline constexpr std::string_view core_group = "core";
-inline constexpr std::string_view default_set_identifier = "default";
+inline constexpr std::string_view kCoreGroup = "core";
+inline constexpr std::string_view kDefaultSetIdentifier = "default";
 
 // The nine command groups below core, in catalogue order: app, event, image,
 // menu, path, resources, tray, webview, window.

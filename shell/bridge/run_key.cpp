@@ -44,13 +44,13 @@ shell::Result<void> fill_random(std::uint8_t* data, std::size_t size) {
 }  // namespace
 
 shell::Result<std::string> generate_run_key() {
-  std::array<std::uint8_t, run_key_bytes> bytes{};
+  std::array<std::uint8_t, kRunKeyBytes> bytes{};
   if (auto filled = fill_random(bytes.data(), bytes.size()); !filled) {
     return filled.error();
   }
   static constexpr char digits[] = "0123456789abcdef";
   std::string key;
-  key.reserve(run_key_length);
+  key.reserve(kRunKeyLength);
   for (const std::uint8_t byte : bytes) {
     key.push_back(digits[byte >> 4]);
     key.push_back(digits[byte & 0x0f]);

@@ -10,8 +10,8 @@
 
 namespace shell::bridge {
 
-inline constexpr std::size_t run_key_bytes = 16;
-inline constexpr std::size_t run_key_length = 2 * run_key_bytes;  // lowercase hex
+inline constexpr std::size_t kRunKeyBytes = 16;
+inline constexpr std::size_t kRunKeyLength = 2 * kRunKeyBytes;  // lowercase hex
 
 // 128 bits from the operating system's random generator as 32 lowercase hex
 // digits. Fails rather than falling back to a weaker source.

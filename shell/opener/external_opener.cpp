@@ -3,6 +3,7 @@
 #include <nlohmann/json.hpp>
 
 #include "shell/bridge/bridge.h"
+#include "shell/opener/opener_permissions.h"
 #include "shell/scripts/page_scripts.h"
 #include "shell/url/url.h"
 
@@ -38,7 +39,7 @@ Result<void> OpenerPlugin::initialize(PluginContext& context) {
 
   // Reached only through a grant of the access-control list. The command
   // opens web, mail and telephone addresses, nothing else.
-  return context.commands.add("opener:open_url", [opener](const nlohmann::json& args) -> Result<nlohmann::json> {
+  return context.commands.add(std::string(kOpenUrlCommand), [opener](const nlohmann::json& args) -> Result<nlohmann::json> {
     auto it = args.find("url");
     if (it == args.end() || !it->is_string()) return Error{"missing string argument url"};
     auto url = url::Url::parse(it->get<std::string>());

@@ -13,7 +13,7 @@ extern const std::string_view drag_region_js;
 
 namespace {
 
-constexpr std::size_t run_key_digits = 32;
+constexpr std::size_t kRunKeyDigits = 32;
 
 bool is_hex_digit(char c) {
   return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
@@ -31,7 +31,7 @@ bool replace_once(std::string& text, std::string_view placeholder, std::string_v
 }  // namespace
 
 shell::Result<std::string> bridge_script(std::string_view run_key, Transport transport) {
-  if (run_key.size() != run_key_digits) {
+  if (run_key.size() != kRunKeyDigits) {
     return shell::Error{"the run key must be 32 hexadecimal digits"};
   }
   for (const char c : run_key) {
@@ -54,8 +54,8 @@ shell::Result<std::string> bridge_script(std::string_view run_key, Transport tra
 
   std::string script(embedded::bridge_js);
   // The key first: the transport name cannot contain the key's placeholder.
-  if (!replace_once(script, run_key_placeholder, run_key) ||
-      !replace_once(script, transport_placeholder, transport_name)) {
+  if (!replace_once(script, kRunKeyPlaceholder, run_key) ||
+      !replace_once(script, kTransportPlaceholder, transport_name)) {
     return shell::Error{"bridge.js lacks its placeholders"};
   }
   return script;

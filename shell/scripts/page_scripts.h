@@ -36,7 +36,7 @@ std::string_view link_interceptor_script();
 std::string_view drag_region_script();
 
 // Placeholders in bridge.js, each present exactly once.
-inline constexpr std::string_view run_key_placeholder = "@VELMOR_RUN_KEY@";
-inline constexpr std::string_view transport_placeholder = "@VELMOR_TRANSPORT@";
+inline constexpr std::string_view kRunKeyPlaceholder = "@VELMOR_RUN_KEY@";
+inline constexpr std::string_view kTransportPlaceholder = "@VELMOR_TRANSPORT@";
 
 }  // namespace shell::scripts

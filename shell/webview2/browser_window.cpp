@@ -228,7 +228,7 @@ LRESULT BrowserWindow::handle_message(UINT message, WPARAM wparam, LPARAM lparam
       }
       break;
     case WM_SETFOCUS:
-      if (controller_) log_if_failed(controller_->MoveFocus(MoveFocusReason::Programmatic), "cannot focus the web view");
+      if (controller_) log_if_failed(controller_->MoveFocus(MoveFocusReason::kProgrammatic), "cannot focus the web view");
       break;
     case WM_DESTROY:
       if (controller_) log_if_failed(controller_->Close(), "cannot close the web view");
@@ -293,7 +293,7 @@ HRESULT BrowserWindow::on_controller_created(HRESULT error, ICoreWebView2Control
   }
   if (IsIconic(window_)) set_view_visible(false);
   if (GetFocus() == window_) {
-    log_if_failed(controller_->MoveFocus(MoveFocusReason::Programmatic), "cannot focus the web view");
+    log_if_failed(controller_->MoveFocus(MoveFocusReason::kProgrammatic), "cannot focus the web view");
   }
   for (auto& script : std::exchange(waiting_scripts_, {})) hand_over_script(script);
   run_pending_loads();

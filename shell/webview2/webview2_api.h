@@ -32,7 +32,7 @@ struct EventRegistrationToken {
   std::int64_t value;
 };
 
-enum class MoveFocusReason : std::int32_t { Programmatic = 0, Next = 1, Previous = 2 };
+enum class MoveFocusReason : std::int32_t { kProgrammatic = 0, kNext = 1, kPrevious = 2 };
 
 // COREWEBVIEW2_COLOR: alpha first.
 struct Color {

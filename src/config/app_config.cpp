@@ -2,7 +2,7 @@
 
 #include "icons/default_window_icon.h"
 #include "shell/bridge/authority.h"
-#include "src/acl/acl.h"
+#include "src/acl/page_access.h"
 #include "src/config/home_site.h"
 
 namespace velmor {
@@ -47,7 +47,7 @@ shell::Result<shell::AppConfig> build_app_config(shell::AssetTable assets) {
 
   shell::BundleSettings bundle;
   bundle.icons = {"icons/icon.png", "icons/icon.ico"};
-  bundle.webview_install = {shell::WebViewInstallMode::DownloadBootstrapper, true, std::nullopt};
+  bundle.webview_install = {shell::WebViewInstallMode::kDownloadBootstrapper, true, std::nullopt};
 
   shell::Settings settings{
       .identity = std::move(identity),

@@ -10,7 +10,7 @@
 
 #include <gtest/gtest.h>
 
-#include "src/acl/acl.h"
+#include "src/acl/page_access.h"
 
 namespace {
 
@@ -63,7 +63,7 @@ class VelmorBridge : public ::testing::Test {
                 commands.table(), shell::bridge::no_application_commands()};
 };
 
-enum class Expect { refused, not_found, channel_empty };
+enum class Expect { kRefused, kNotFound, kChannelEmpty };
 
 struct Page {
   std::string_view url;
@@ -94,13 +94,13 @@ TEST_F(VelmorBridge, AnswersEachCommandKindFromEachOrigin) {
     Expect from_remote;
   };
   const Command calls[] = {
-      {"window:start_dragging", json::object(), Expect::refused, Expect::refused},
-      {"window:toggle_maximize", json::object(), Expect::refused, Expect::refused},
-      {"event:listen", {{"event", "x"}}, Expect::refused, Expect::refused},
-      {"opener:open_url", {{"url", "https://example.com/"}}, Expect::refused, Expect::refused},
-      {"window:no_such_command", json::object(), Expect::refused, Expect::refused},
-      {"greet", {{"name", "you"}}, Expect::not_found, Expect::refused},
-      {"core:channel_fetch", {{"id", 3}}, Expect::channel_empty, Expect::channel_empty},
+      {"window:start_dragging", json::object(), Expect::kRefused, Expect::kRefused},
+      {"window:toggle_maximize", json::object(), Expect::kRefused, Expect::kRefused},
+      {"event:listen", {{"event", "x"}}, Expect::kRefused, Expect::kRefused},
+      {"opener:open_url", {{"url", "https://example.com/"}}, Expect::kRefused, Expect::kRefused},
+      {"window:no_such_command", json::object(), Expect::kRefused, Expect::kRefused},
+      {"greet", {{"name", "you"}}, Expect::kNotFound, Expect::kRefused},
+      {"core:channel_fetch", {{"id", 3}}, Expect::kChannelEmpty, Expect::kChannelEmpty},
   };
   for (const Page& p : pages) {
     for (const Command& c : calls) {
@@ -110,14 +110,14 @@ TEST_F(VelmorBridge, AnswersEachCommandKindFromEachOrigin) {
       EXPECT_EQ(reply->id, 7U) << context;
       EXPECT_FALSE(reply->ok) << context;
       switch (p.local ? c.from_local : c.from_remote) {
-        case Expect::refused:
+        case Expect::kRefused:
           EXPECT_EQ(reply->payload, "Command " + std::string(c.name) + " not allowed by ACL")
               << context;
           break;
-        case Expect::not_found:
+        case Expect::kNotFound:
           EXPECT_EQ(reply->payload, "Command " + std::string(c.name) + " not found") << context;
           break;
-        case Expect::channel_empty:
+        case Expect::kChannelEmpty:
           EXPECT_EQ(reply->payload, "channel data for id 3 not found") << context;
           break;
       }
@@ -222,11 +222,11 @@ TEST_F(VelmorBridge, MessageSizeIsBoundedAtOneMebibyte) {
     const std::string empty = message(run_key, 1, "greet", {{"pad", ""}});
     return message(run_key, 1, "greet", {{"pad", std::string(total - empty.size(), 'x')}});
   };
-  const std::string largest = padded(shell::bridge::max_message_bytes);
-  ASSERT_EQ(largest.size(), shell::bridge::max_message_bytes);
+  const std::string largest = padded(shell::bridge::kMaxMessageBytes);
+  ASSERT_EQ(largest.size(), shell::bridge::kMaxMessageBytes);
   EXPECT_TRUE(bridge.handle(largest, page(home)).has_value());
 
-  const std::string too_large = padded(shell::bridge::max_message_bytes + 1);
+  const std::string too_large = padded(shell::bridge::kMaxMessageBytes + 1);
   EXPECT_FALSE(bridge.handle(too_large, page(home)).has_value());
   // Checked before parsing: trailing junk past the limit changes nothing.
   EXPECT_FALSE(bridge.handle(largest + " ", page(home)).has_value());
@@ -286,11 +286,11 @@ TEST(CallerOrigin, ComparesSchemeHostAndPortWithTheFrontEnd) {
   const auto home_url = front_end();
   for (const Case& c : cases) {
     const CallerOrigin origin = shell::bridge::caller_origin(home_url, c.url, false);
-    EXPECT_EQ(origin.kind == CallerOrigin::Kind::local, c.local) << c.url;
+    EXPECT_EQ(origin.kind == CallerOrigin::Kind::kLocal, c.local) << c.url;
     EXPECT_EQ(origin.url.has_value(), c.parsed) << c.url;
   }
   EXPECT_EQ(shell::bridge::caller_origin(home_url, "https://evil.example/", true).kind,
-            CallerOrigin::Kind::local);
+            CallerOrigin::Kind::kLocal);
 }
 
 Grant local_main() { return Grant{GrantOrigin::local(), {"main"}, {}, std::nullopt}; }

@@ -6,9 +6,9 @@
 
 #include <gtest/gtest.h>
 
-#include "shell/bridge/opener_permissions.h"
+#include "shell/opener/opener_permissions.h"
 #include "shell/bridge/permissions.h"
-#include "src/acl/acl.h"
+#include "src/acl/page_access.h"
 
 namespace {
 
@@ -60,7 +60,7 @@ TEST(PermissionCatalogue, GroupsAllowAndDenyEachOfTheirCommands) {
   const PermissionCatalogue catalogue = velmor::acl::permission_catalogue();
   std::vector<shell::bridge::CommandGroup> groups(shell::bridge::builtin_command_groups().begin(),
                                                   shell::bridge::builtin_command_groups().end());
-  groups.push_back({"opener", "", shell::bridge::opener_commands(), {}});
+  groups.push_back({"opener", "", shell::opener::opener_commands(), {}});
   for (const auto& group : groups) {
     const Manifest* manifest = catalogue.find(group.key);
     ASSERT_NE(manifest, nullptr) << group.key;
@@ -105,14 +105,14 @@ TEST(PermissionCatalogue, CommandVocabularyHasTheCommandsPagesUse) {
                               "maximize", "set_title"}) {
     EXPECT_TRUE(has(window, command)) << command;
   }
-  EXPECT_EQ(as_strings(shell::bridge::opener_commands()),
+  EXPECT_EQ(as_strings(shell::opener::opener_commands()),
             (std::vector<std::string>{"open_url", "open_path", "reveal_item"}));
   EXPECT_EQ(shell::bridge::permission_identifier("allow", "start_dragging"),
             "allow-start-dragging");
 }
 
 TEST(PermissionCatalogue, OpenerDefaultsOpenUrlsOfFourKinds) {
-  const Manifest opener = shell::bridge::opener_permission_manifest();
+  const Manifest opener = shell::opener::opener_permission_manifest();
   ASSERT_TRUE(opener.default_set.has_value());
   EXPECT_EQ(opener.default_set->permissions,
             (std::vector<std::string>{"allow-open-url", "allow-reveal-item", "allow-default-urls"}));

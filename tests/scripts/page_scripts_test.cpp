@@ -56,8 +56,8 @@ TEST(PageScripts, BridgeScriptFillsKeyAndTransportIntoStringLiterals) {
         << c.name;
     EXPECT_EQ(occurrences(text, "@VELMOR_"), 0U) << c.name;
     EXPECT_EQ(text.size(), shell::scripts::bridge_script_template().size() + key.size() +
-                               c.name.size() - shell::scripts::run_key_placeholder.size() -
-                               shell::scripts::transport_placeholder.size());
+                               c.name.size() - shell::scripts::kRunKeyPlaceholder.size() -
+                               shell::scripts::kTransportPlaceholder.size());
   }
 }
 

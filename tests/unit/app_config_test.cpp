@@ -118,7 +118,7 @@ TEST_F(AppConfigTest, SecurityAndSwitches) {
   EXPECT_FALSE(security.dangerous_disable_csp_modification);
   EXPECT_FALSE(security.asset_protocol.enabled);
   EXPECT_TRUE(security.asset_protocol.scope.empty());
-  EXPECT_EQ(security.pattern, shell::BridgePattern::Direct);
+  EXPECT_EQ(security.pattern, shell::BridgePattern::kDirect);
   EXPECT_FALSE(security.freeze_prototype);
 
   EXPECT_FALSE(config().settings.app.inject_global_api);
@@ -129,7 +129,7 @@ TEST_F(AppConfigTest, SecurityAndSwitches) {
 TEST_F(AppConfigTest, BundleSettings) {
   const auto& bundle = config().settings.bundle;
   EXPECT_EQ(bundle.icons, (std::vector<std::string>{"icons/icon.png", "icons/icon.ico"}));
-  EXPECT_EQ(bundle.webview_install.mode, shell::WebViewInstallMode::DownloadBootstrapper);
+  EXPECT_EQ(bundle.webview_install.mode, shell::WebViewInstallMode::kDownloadBootstrapper);
   EXPECT_TRUE(bundle.webview_install.silent);
   EXPECT_FALSE(bundle.webview_install.fixed_runtime_path.has_value());
   EXPECT_FALSE(bundle.publisher || bundle.copyright || bundle.category || bundle.homepage);

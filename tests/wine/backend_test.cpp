@@ -921,7 +921,7 @@ TEST_F(EngineTest, AnExplicitThemeAnOldRuntimeOrALightThemeLeaveTheViewsBackgrou
   };
   const Case cases[] = {
       // Not the system's theme: not followed.
-      {"explicit theme", 0, shell::ColourTheme::Dark, true, GetSysColor(COLOR_WINDOW)},
+      {"explicit theme", 0, shell::ColourTheme::kDark, true, GetSysColor(COLOR_WINDOW)},
       // No background colour to set; the dark window background still shows.
       {"older runtime", 0, std::nullopt, false, kDark},
       {"light apps theme", 1, std::nullopt, true, GetSysColor(COLOR_WINDOW)},

@@ -78,7 +78,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const nlohmann::json parsed = nlohmann::json::parse(message, nullptr, false);
   if (parsed.is_discarded() || !parsed.is_object() || parsed.value("key", "") != run_key ||
       parsed.value("id", std::uint64_t{0}) != reply->id ||
-      reply->id > shell::bridge::max_call_id) {
+      reply->id > shell::bridge::kMaxCallId) {
     std::abort();
   }
   const std::string text = reply->to_text();

@@ -16,14 +16,14 @@ namespace shell::bridge {
 
 // Which pages a grant serves.
 struct GrantOrigin {
-  enum class Kind { local, remote };
+  enum class Kind { kLocal, kRemote };
 
-  Kind kind = Kind::local;
+  Kind kind = Kind::kLocal;
   // Remote grants only: a glob (glob.h) the calling page's href must match.
   std::string url_pattern;
 
-  static GrantOrigin local() { return {Kind::local, {}}; }
-  static GrantOrigin remote(std::string pattern) { return {Kind::remote, std::move(pattern)}; }
+  static GrantOrigin local() { return {Kind::kLocal, {}}; }
+  static GrantOrigin remote(std::string pattern) { return {Kind::kRemote, std::move(pattern)}; }
 };
 
 // One permission to call one command, for some callers.

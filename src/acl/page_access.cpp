@@ -1,9 +1,9 @@
-#include "src/acl/acl.h"
+#include "src/acl/page_access.h"
 
 #include <string>
 #include <utility>
 
-#include "shell/bridge/opener_permissions.h"
+#include "shell/opener/opener_permissions.h"
 
 namespace velmor::acl {
 
@@ -16,8 +16,8 @@ shell::bridge::PermissionCatalogue permission_catalogue() {
   for (const auto& [group, manifest] : shell::bridge::builtin_permission_manifests()) {
     catalogue.insert(group, manifest);
   }
-  catalogue.insert(std::string(shell::bridge::opener_group),
-                   shell::bridge::opener_permission_manifest());
+  catalogue.insert(std::string(shell::opener::kOpenerGroup),
+                   shell::opener::opener_permission_manifest());
   return catalogue;
 }
 

@@ -7,10 +7,10 @@
 
 #include "shell/bridge/permissions.h"
 
-namespace shell::bridge {
+namespace shell::opener {
 
-inline constexpr std::string_view opener_group = "opener";
-inline constexpr std::string_view opener_open_url_command = "opener:open_url";
+inline constexpr std::string_view kOpenerGroup = "opener";
+inline constexpr std::string_view kOpenUrlCommand = "opener:open_url";
 
 // open_url, open_path, reveal_item (without the group prefix).
 std::span<const std::string_view> opener_commands();
@@ -18,6 +18,6 @@ std::span<const std::string_view> opener_commands();
 // allow-/deny- for each command, plus "allow-default-urls": a scope of the
 // addresses the opener may hand to the system (mailto:, tel:, http:, https:).
 // The default set: allow-open-url, allow-reveal-item, allow-default-urls.
-Manifest opener_permission_manifest();
+bridge::Manifest opener_permission_manifest();
 
-}  // namespace shell::bridge
+}  // namespace shell::opener

@@ -5,7 +5,7 @@
 
 #include <memory>
 
-#include "shell/bridge/acl.h"
+#include "shell/bridge/access_list.h"
 #include "shell/bridge/authority.h"
 #include "shell/bridge/permissions.h"
 

@@ -1,10 +1,10 @@
-#include "shell/bridge/opener_permissions.h"
+#include "shell/opener/opener_permissions.h"
 
 #include <array>
 #include <string>
 #include <utility>
 
-namespace shell::bridge {
+namespace shell::opener {
 namespace {
 
 using namespace std::string_view_literals;
@@ -15,14 +15,14 @@ constexpr std::array commands = {"open_url"sv, "open_path"sv, "reveal_item"sv};
 
 std::span<const std::string_view> opener_commands() { return commands; }
 
-Manifest opener_permission_manifest() {
+bridge::Manifest opener_permission_manifest() {
   constexpr std::array no_defaults = std::array<std::string_view, 0>{};
-  Manifest manifest = command_group_manifest(
+  bridge::Manifest manifest = bridge::command_group_manifest(
       "Open addresses of common kinds with the system's handlers and reveal items in the file "
       "manager.",
       commands, no_defaults);
 
-  Permission default_urls;
+  bridge::Permission default_urls;
   default_urls.identifier = "allow-default-urls";
   default_urls.description =
       "Lets the opener open any mail address, telephone number, HTTP or HTTPS address.";
@@ -33,11 +33,11 @@ Manifest opener_permission_manifest() {
   manifest.permissions.insert(std::move(identifier), std::move(default_urls));
 
   manifest.default_set->permissions = {
-      permission_identifier("allow", "open_url"),
-      permission_identifier("allow", "reveal_item"),
+      bridge::permission_identifier("allow", "open_url"),
+      bridge::permission_identifier("allow", "reveal_item"),
       "allow-default-urls",
   };
   return manifest;
 }
 
-}  // namespace shell::bridge
+}  // namespace shell::opener

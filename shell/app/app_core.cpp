@@ -272,12 +272,18 @@ void AppCore::page_load(WindowId id, std::string_view source, PageLoadPhase phas
 
 void AppCore::bridge_message(WindowId id, BridgeMessageId message, std::string_view text,
                              std::string_view sender_url) {
-  auto it = views_.find(id);
-  if (it == views_.end() || !it->second->open) return;
-  const auto sender = url::Url::parse(sender_url);
-  const bool served_by_shell = sender && sender->scheme() == kInternalScheme;
-  const BridgeCaller caller{it->second->window_label(), it->second->label(), sender_url, served_by_shell};
-  if (auto answer = handle_bridge_message(text, caller)) engine_->reply(id, message, std::move(*answer));
+  if (!view_is_open(id)) return;
+  // A command may show system UI (the opener), which must not run inside
+  // the engine's event: the call is handled right after it. A message that
+  // cannot be queued gets no answer, like any other unanswered one.
+  (void)engine_->post([this, id, message, text = std::string(text), sender = std::string(sender_url)] {
+    auto it = views_.find(id);
+    if (it == views_.end() || !it->second->open) return;
+    const auto page = url::Url::parse(sender);
+    const bool served_by_shell = page && page->scheme() == kInternalScheme;
+    const BridgeCaller caller{it->second->window_label(), it->second->label(), sender, served_by_shell};
+    if (auto answer = handle_bridge_message(text, caller)) engine_->reply(id, message, std::move(*answer));
+  });
 }
 
 void AppCore::window_failed(WindowId id, const Error& error) {

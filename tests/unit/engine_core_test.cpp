@@ -221,7 +221,7 @@ std::string run_key_of(const std::string& bridge_script) {
   return {};
 }
 
-TEST_F(EngineCoreTest, BridgeMessagesAreAnsweredThroughTheEngineOrNotAtAll) {
+TEST_F(EngineCoreTest, BridgeMessagesAreAnsweredAfterTheEventThroughTheEngineOrNotAtAll) {
   make_core();
   engine_.scenario.push_back([this](shell::EngineEvents& events) {
     const std::string key = run_key_of(main_window().scripts.at(0));
@@ -236,6 +236,7 @@ TEST_F(EngineCoreTest, BridgeMessagesAreAnsweredThroughTheEngineOrNotAtAll) {
     events.bridge_message(1, 12, "not json", "https://velmor.test/");
     events.bridge_message(1, 13, message(key, 3), "https://example.com/");
     events.bridge_message(99, 14, message(key, 4), "https://velmor.test/");  // no such window
+    EXPECT_TRUE(main_window().replies.empty()) << "commands run after the engine's event, not inside it";
   });
   run();
   const auto& replies = main_window().replies;

@@ -245,10 +245,10 @@ done
 sleep 1
 xdotool windowfocus --sync "$window" 2>/dev/null
 xdotool key Return  # confirmation page: Next
-sleep 2
+sleep 4
 # Components page, focus in the list: the data item is the second one.
 xdotool key Down space
-sleep 1
+sleep 2
 /usr/bin/import -window root "$artifacts/uninstall-components.png" || fail "screenshot failed"
 xdotool key Return  # Uninstall
 for _ in $(seq 1 60); do [ -e "$program_dir" ] || break; sleep 0.5; done

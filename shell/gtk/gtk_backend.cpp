@@ -15,6 +15,7 @@
 #include "shell/app/internal_scheme.h"
 #include "shell/app/platform.h"
 #include "shell/app/run.h"
+#include "shell/gtk/engine_tuning.h"
 #include "shell/gtk/gobject_ptr.h"
 
 namespace shell::platform {
@@ -249,6 +250,7 @@ Result<void> GtkShell::create_window(const WindowSettings& settings) {
   webkit_settings_set_enable_developer_extras(view_settings.get(), settings.devtools.value_or(false));
   webkit_settings_set_javascript_can_open_windows_automatically(view_settings.get(), TRUE);
   if (settings.user_agent) webkit_settings_set_user_agent(view_settings.get(), settings.user_agent->c_str());
+  gtk::apply_rendering_path(view_settings.get(), gtk::rendering_path());  // engine_tuning.h
   // WebKitGTK binds no zoom keys itself, so zoom shortcuts stay off.
 
   self->view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context_.get(), "user-content-manager",

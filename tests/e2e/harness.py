@@ -69,6 +69,7 @@ class Config:
     wm_close: Path
     artifacts: Path
     badconfig: Optional[Path] = None
+    rendering_path: Optional[str] = None  # "software" or "engine_default", where the build forces one
 
     @property
     def is_velmor(self) -> bool:

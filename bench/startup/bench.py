@@ -557,15 +557,15 @@ def render_table(report: dict) -> str:
         f"took {report['duration_s'] / 60:.1f} min",
         "",
         "median [IQR] (min–max)",
-        f"{'':17} {'spawn → load (ms)':30} {'spawn → page on screen (ms)':30} {'PSS 2 s after load (MiB)':34} "
+        f"{'':17} {'spawn → load (ms)':32} {'spawn → page on screen (ms)':32} {'PSS 2 s after load (MiB)':34} "
         f"{'stripped binary':>15}",
     ]
     for k in keys:
         bad = f"  ({s[k]['failed_runs']} runs failed)" if s[k]["failed_runs"] else ""
         never = f"  ({s[k]['not_on_screen']} runs never on screen)" if s[k]["not_on_screen"] else ""
-        lines.append(f"{s[k]['label']:17} {fmt_stat(s[k]['startup_ms'], 0):30} {fmt_stat(s[k]['on_screen_ms'], 0):30} "
+        lines.append(f"{s[k]['label']:17} {fmt_stat(s[k]['startup_ms'], 0):32} {fmt_stat(s[k]['on_screen_ms'], 0):32} "
                      f"{fmt_stat(s[k]['pss_mib'], 1):34} {fmt_bytes(z.get(k)):>15}{bad}{never}")
-    lines.append(f"{'Velmor.exe (Win)':17} {'':30} {'':30} {'':34} {fmt_bytes(z.get('velmor_exe')):>15}")
+    lines.append(f"{'Velmor.exe (Win)':17} {'':32} {'':32} {'':34} {fmt_bytes(z.get('velmor_exe')):>15}")
     lines.append("")
 
     def med(key: str, what: str) -> Optional[float]:

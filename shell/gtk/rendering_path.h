@@ -5,9 +5,9 @@
 //
 // WebKit composites pages with OpenGL. Where the only OpenGL is Mesa's
 // software renderer (llvmpipe, softpipe), that costs seconds of CPU before
-// the first frame and about 150 MiB, for nothing a page can see but 3D
-// perspective and WebGL-in-a-layer; there the engine's non-accelerated path
-// is the better one. Where a real GPU driver is present the engine keeps its
+// the first frame and about 150 MiB, for little a page can see (WebGL
+// still works without it; 3D transforms lose their perspective); there the
+// engine's non-accelerated path is the better one. Where a real GPU driver is present the engine keeps its
 // default.
 
 #include <filesystem>

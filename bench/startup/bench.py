@@ -341,8 +341,8 @@ def in_namespace(script: Path, argv: list) -> Optional[int]:
 @contextlib.contextmanager
 def session(logs: Path, settle: float, wm_close: Path, mappings: bool = False) -> Iterator[tuple]:
     """Yields (bench, nss database with the test CA) inside the namespace."""
-    # The namespace gets its own /tmp (a tmpfs that ends with it), host names
-    # and trust store; profiles are made in that /tmp.
+    # The namespace gets its own X socket folder, host names and trust
+    # store; profiles are made in a temporary folder that goes with the run.
     namespace = harness.Namespace()
     namespace.setup()
     with tempfile.TemporaryDirectory(prefix="velmor-bench-") as tmp:
@@ -500,6 +500,7 @@ def summarise(results: list[RunResult], contenders: dict) -> dict:
 PAIRED_FIGURES = (
     ("start-up", lambda r: r.startup_s),
     ("window drawn", lambda r: r.window_s),
+    ("page on screen", lambda r: r.on_screen_s),
     ("navigation start", lambda r: r.spawn_to_navigation_s),
     ("first page script", lambda r: r.beacon["firstScript"] / 1000 if "firstScript" in r.beacon else None),
     ("navigation → load", lambda r: r.navigation_to_load_s),
@@ -556,26 +557,30 @@ def render_table(report: dict) -> str:
         f"took {report['duration_s'] / 60:.1f} min",
         "",
         "median [IQR] (min–max)",
-        f"{'':17} {'start-up: spawn → load (ms)':34} {'PSS 2 s after load (MiB)':34} {'stripped binary':>15}",
+        f"{'':17} {'spawn → load (ms)':32} {'spawn → page on screen (ms)':32} {'PSS 2 s after load (MiB)':34} "
+        f"{'stripped binary':>15}",
     ]
     for k in keys:
         bad = f"  ({s[k]['failed_runs']} runs failed)" if s[k]["failed_runs"] else ""
-        lines.append(f"{s[k]['label']:17} {fmt_stat(s[k]['startup_ms'], 0):34} {fmt_stat(s[k]['pss_mib'], 1):34} "
-                     f"{fmt_bytes(z.get(k)):>15}{bad}")
-    lines.append(f"{'Velmor.exe (Win)':17} {'':34} {'':34} {fmt_bytes(z.get('velmor_exe')):>15}")
+        never = f"  ({s[k]['not_on_screen']} runs never on screen)" if s[k]["not_on_screen"] else ""
+        lines.append(f"{s[k]['label']:17} {fmt_stat(s[k]['startup_ms'], 0):32} {fmt_stat(s[k]['on_screen_ms'], 0):32} "
+                     f"{fmt_stat(s[k]['pss_mib'], 1):34} {fmt_bytes(z.get(k)):>15}{bad}{never}")
+    lines.append(f"{'Velmor.exe (Win)':17} {'':32} {'':32} {'':34} {fmt_bytes(z.get('velmor_exe')):>15}")
     lines.append("")
 
     def med(key: str, what: str) -> Optional[float]:
         return s.get(key, {}).get(what, {}).get("median")
 
-    lines.append(f"{'ratios of medians':28} {'Velmor/bare':>12} {'Velmor/Chromium':>16}")
-    rows = (("startup_ms", "start-up"), ("pss_mib", "PSS 2 s after load"),
-            ("on_screen_ms", "spawn → on screen"), ("painted_pss_mib", "PSS 2 s after on screen"))
+    lines.append(f"{'ratios of medians':28} {'Velmor/bare':>12} {'Velmor/Chromium':>16} {'bare/Chromium':>14}")
+    rows = (("startup_ms", "spawn → load"), ("on_screen_ms", "spawn → page on screen"),
+            ("pss_mib", "PSS 2 s after load"), ("painted_pss_mib", "PSS 2 s after on screen"))
     for what, label in rows:
         lines.append(f"{label:28} {fmt_ratio(ratio(med('velmor', what), med('bare', what))):>12} "
-                     f"{fmt_ratio(ratio(med('velmor', what), med('chromium', what))):>16}")
+                     f"{fmt_ratio(ratio(med('velmor', what), med('chromium', what))):>16} "
+                     f"{fmt_ratio(ratio(med('bare', what), med('chromium', what))):>14}")
     lines.append(f"{'stripped binary':28} {fmt_ratio(ratio(z.get('velmor'), z.get('bare'))):>12} "
-                 f"{fmt_ratio(ratio(z.get('velmor'), z.get('chromium'))):>16}")
+                 f"{fmt_ratio(ratio(z.get('velmor'), z.get('chromium'))):>16} "
+                 f"{fmt_ratio(ratio(z.get('bare'), z.get('chromium'))):>14}")
     paired = report.get("paired_velmor_minus_bare_ms") or {}
     if paired.get("start-up", {}).get("n"):
         lines.append("")
@@ -625,6 +630,16 @@ def render_table(report: dict) -> str:
 # --------------------------------------------------------------------------
 # Main
 
+def hidden_in_namespace(out: Path) -> str:
+    """Why results written to `out` would not outlive the namespace, or ''.
+    The namespace replaces only the X socket folder; the rest of /tmp (and a
+    clone or build tree in it) is the machine's own."""
+    sockets = harness.Namespace.X11_SOCKETS
+    if out == sockets or sockets in out.parents:
+        return f"--out must not be under {sockets}: the namespace mounts a tmpfs of its own there"
+    return ""
+
+
 def parse_args(argv):
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("--build-dir", type=Path, default=REPO / "build" / "linux")
@@ -639,8 +654,9 @@ def parse_args(argv):
     args.build_dir = args.build_dir.resolve()
     args.out = args.out.resolve()
     args.windows_exe = args.windows_exe.resolve()
-    if args.out == Path("/tmp") or Path("/tmp") in args.out.parents:
-        parser.error("--out must not be under /tmp: the namespace mounts its own /tmp over it")
+    hidden = hidden_in_namespace(args.out)
+    if hidden:
+        parser.error(hidden)
     if args.runs < 1 or args.warmup < 0:
         parser.error("--runs must be at least 1 and --warmup at least 0")
     if args.wm_close is None:

@@ -56,8 +56,9 @@ def parse_args(argv):
     args = parser.parse_args(argv)
     args.build_dir = args.build_dir.resolve()
     args.out = args.out.resolve()
-    if args.out == Path("/tmp") or Path("/tmp") in args.out.parents:
-        parser.error("--out must not be under /tmp: the namespace mounts its own /tmp over it")
+    hidden = bench.hidden_in_namespace(args.out)
+    if hidden:
+        parser.error(hidden)
     args.wm_close = args.build_dir / "tests" / "e2e" / "velmor-wm-close"
     args.pairs = [tuple(p.split(":", 1)) for p in args.pair or ["velmor:bare"]]
     if any(len(p) != 2 for p in args.pairs):

@@ -15,6 +15,7 @@
 
 #include "shell/app/engine.h"
 #include "shell/app/internal_scheme.h"
+#include "shell/gtk/engine_tuning.h"
 #include "shell/platform/glib/gobject_ptr.h"
 #include "shell/platform/user_folders.h"
 
@@ -348,6 +349,7 @@ Result<void> GtkEngine::create_window(const WindowRequest& request) {
   webkit_settings_set_enable_developer_extras(view_settings.get(), settings.devtools.value_or(false));
   webkit_settings_set_javascript_can_open_windows_automatically(view_settings.get(), TRUE);
   if (settings.user_agent) webkit_settings_set_user_agent(view_settings.get(), settings.user_agent->c_str());
+  gtk::apply_rendering_path(view_settings.get(), gtk::rendering_path());
   // WebKitGTK binds no zoom keys itself, so zoom shortcuts stay off.
 
   w->view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context_.get(), "user-content-manager",

@@ -70,6 +70,7 @@ class Config:
     artifacts: Path
     badconfig: Optional[Path] = None
     leaky: Optional[Path] = None
+    rendering_path: Optional[str] = None  # "software" or "engine_default", where the build forces one
 
     @property
     def is_velmor(self) -> bool:

@@ -33,6 +33,8 @@ GROUPS = {
     "e2e_window": ["test_window"],
     "e2e_guard": ["test_harness", "test_guard"],
     "e2e_bridge": ["test_bridge", "test_interceptor"],
+    "e2e_rendering_software": ["test_rendering"],
+    "e2e_rendering_engine_default": ["test_rendering"],
 }
 TOOLS = ["unshare", "mount", "ip", "openssl", "Xvfb", "xdotool", "xwininfo", "xprop", "xev",
          "dbus-daemon", "openbox", "gio", "/usr/bin/import"]
@@ -48,6 +50,8 @@ def parse_args(argv):
     parser.add_argument("--badconfig", type=Path)
     parser.add_argument("--leaky", type=Path,
                         help="a test build whose navigation check lets sub.velmor.test through")
+    parser.add_argument("--rendering-path", choices=["software", "engine_default"],
+                        help="the rendering path the program under test is built to take")
     parser.add_argument("-k", dest="patterns", action="append", default=[],
                         help="only run tests whose name contains this (repeatable)")
     parser.add_argument("-v", "--verbose", action="store_true")
@@ -85,7 +89,8 @@ def main(argv):
     harness.CONFIG = harness.Config(app=args.app.resolve(), kind=args.kind, wm_close=args.wm_close.resolve(),
                                     artifacts=args.artifacts.resolve(),
                                     badconfig=args.badconfig.resolve() if args.badconfig else None,
-                                    leaky=args.leaky.resolve() if args.leaky else None)
+                                    leaky=args.leaky.resolve() if args.leaky else None,
+                                    rendering_path=args.rendering_path)
     namespace = harness.Namespace()
     namespace.setup()
     harness.NAMESPACE = namespace

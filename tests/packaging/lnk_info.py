@@ -4,6 +4,8 @@
   target=   the LinkInfo's local base path plus common path suffix
   name= relative_path= working_dir= arguments= icon_location=   the string data
   icon_index=   from the header
+  app_user_model_ids=   how many property stores carry an AppUserModel
+                        property (the taskbar identity); 0 when none
 
 Only the parts of the Shell Link format ([MS-SHLLINK]) needed for that are
 read; anything malformed is an error (exit 1).
@@ -22,6 +24,9 @@ STRINGS = ((0x4, "name"), (0x8, "relative_path"), (0x10, "working_dir"),
            (0x20, "arguments"), (0x40, "icon_location"))
 IS_UNICODE = 0x80
 VOLUME_ID_AND_LOCAL_BASE_PATH = 0x1
+PROPERTY_STORE_BLOCK = 0xA0000009
+# The AppUserModel property set (System.AppUserModel.ID and friends).
+APP_USER_MODEL_FMTID = bytes.fromhex("55284c9f799f394ba8d0e1d42de1d5f3")
 
 
 def _c_string(data, offset, unicode):
@@ -71,6 +76,19 @@ def parse(data):
             # Wine counts a terminating NUL in; Windows does not.
             info[key] = raw.decode("utf-16-le" if unicode else "latin-1").rstrip("\0")
             pos += count * width
+    # Extra data blocks, up to the terminal block (size < 4).
+    app_ids = 0
+    while pos + 4 <= len(data):
+        size, = struct.unpack_from("<I", data, pos)
+        if size < 4:
+            break
+        if size < 8 or pos + size > len(data):
+            raise ValueError("truncated extra data")
+        signature, = struct.unpack_from("<I", data, pos + 4)
+        if signature == PROPERTY_STORE_BLOCK and APP_USER_MODEL_FMTID in data[pos + 8:pos + size]:
+            app_ids += 1
+        pos += size
+    info["app_user_model_ids"] = str(app_ids)
     return info
 
 

@@ -128,6 +128,9 @@ python3 "$here/lnk_info.py" "$start_menu/Velmor.lnk" >"$work/lnk.out" || fail "c
 grep -Fxq "target=$program_dir_win\\Velmor.exe" "$work/lnk.out" || fail "shortcut target"
 grep -Fxq "icon_location=$program_dir_win\\Velmor.exe" "$work/lnk.out" || fail "shortcut icon"
 grep -Fxq "icon_index=0" "$work/lnk.out" || fail "shortcut icon index"
+# One taskbar identity: the app sets no explicit AppUserModelID, so the
+# shortcut must carry none either (Windows then derives both from the exe).
+grep -Fxq "app_user_model_ids=0" "$work/lnk.out" || fail "the shortcut names a taskbar identity of its own"
 
 reg_values "$uninstall_key" >"$work/entry.out"
 size_kib=$(sed -n 's/^EstimatedSize\tREG_DWORD\t0x\([0-9a-f]*\)$/\1/p' "$work/entry.out")

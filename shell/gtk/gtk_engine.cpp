@@ -377,6 +377,10 @@ Result<void> GtkEngine::create_window(const WindowRequest& request) {
                      auto* gone = static_cast<EngineWindow*>(data);
                      GtkEngine* engine = gone->engine;
                      const WindowId id = gone->id;
+                     // The view and its content manager may outlive this
+                     // record while GTK tears them down: no signal may reach it.
+                     g_signal_handlers_disconnect_by_data(gone->view, gone);
+                     g_signal_handlers_disconnect_by_data(gone->content.get(), gone);
                      gone->view = nullptr;
                      engine->windows_.erase(id);
                      engine->events().window_closed(id);

@@ -36,6 +36,8 @@ if [ -z "${DISPLAY:-}" ]; then
 fi
 
 wine_run=$1 dialog_test=$2 probe=$3 app_exe=$4 setup=$5 test_setup=$6 bootstrapper=$7 test_url=$8 artifacts=$9
+# The wait for a program's "Error" dialog, shared with the dialog test.
+. "$(dirname "$dialog_test")/error_dialog.sh"
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/velmor-setup-test.XXXXXX")
 server_pid= app_pid=
@@ -198,14 +200,7 @@ step "silent setup while Velmor runs: exit 3, nothing replaced"
 # The program waits in its missing-runtime dialog; it is running all the same.
 wine_ "$program_dir/Velmor.exe" >"$work/app.out" 2>&1 &
 app_pid=$!
-dialog=
-for _ in $(seq 1 120); do
-  dialog=$(xdotool search --onlyvisible --name '^Error$' 2>/dev/null | head -n 1)
-  [ -n "$dialog" ] && break
-  kill -0 "$app_pid" 2>/dev/null || fail "Velmor.exe ended early"
-  sleep 0.5
-done
-[ -n "$dialog" ] || fail "Velmor.exe showed no window"
+dialog=$(wait_for_error_dialog "$app_pid" "Velmor.exe ended early") || exit 1
 touch -d '2001-01-01 00:00:00' "$program_dir/Velmor.exe"
 before=$(stat -c '%Y %s' "$program_dir/Velmor.exe")
 status=0

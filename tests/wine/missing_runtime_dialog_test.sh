@@ -13,6 +13,7 @@ if [ -z "${DISPLAY:-}" ]; then
 fi
 wine_run=$1 probe=$2 artifacts=$3 name=$4
 shift 4
+. "$(dirname "$0")/error_dialog.sh"
 
 work=$(mktemp -d)
 program_pid=
@@ -30,14 +31,7 @@ fail() {
 "$wine_run" "$@" >"$work/stdout" 2>"$work/stderr" &
 program_pid=$!
 
-dialog=
-for _ in $(seq 1 120); do
-  dialog=$(xdotool search --onlyvisible --name '^Error$' 2>/dev/null | head -n 1)
-  [ -n "$dialog" ] && break
-  kill -0 "$program_pid" 2>/dev/null || fail "the program ended without showing the dialog"
-  sleep 0.5
-done
-[ -n "$dialog" ] || fail "no visible window titled Error within 60 s"
+dialog=$(wait_for_error_dialog "$program_pid" "the program ended without showing the dialog") || exit 1
 [ "$(xdotool getwindowname "$dialog")" = "Error" ] || fail "dialog title"
 
 # Nothing else of the program is on screen: the runtime is looked for

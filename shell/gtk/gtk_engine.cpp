@@ -14,12 +14,13 @@
 #include <vector>
 
 #include "shell/app/engine.h"
+#include "shell/gtk/gtk_engine.h"
 #include "shell/app/internal_scheme.h"
 #include "shell/gtk/engine_tuning.h"
 #include "shell/platform/glib/gobject_ptr.h"
 #include "shell/platform/user_folders.h"
 
-namespace shell {
+namespace shell::gtk {
 namespace {
 
 using glib::GCharPtr;
@@ -31,23 +32,6 @@ constexpr const char* kBridgeHandlerName = "velmor";
 // promise stays pending; bounded, the oldest is released first.
 constexpr std::size_t kMaxUnansweredReplies = 256;
 
-class GtkEngine;
-
-struct EngineWindow {
-  GtkEngine* engine = nullptr;
-  WindowId id = 0;
-  GtkWidget* window = nullptr;
-  WebKitWebView* view = nullptr;  // owned by the window
-  GObjectPtr<WebKitUserContentManager> content;
-  std::map<BridgeMessageId, WebKitScriptMessageReply*> pending_replies;
-  // Where reply values are made: the context the messages arrive in.
-  GObjectPtr<JSCContext> reply_context;
-
-  ~EngineWindow() {
-    for (auto& [message, reply] : pending_replies) webkit_script_message_reply_unref(reply);
-  }
-};
-
 // Schemes WebKit loads itself; any other one it can only fail on, so such a
 // navigation is decided before it starts, whatever frame it is for.
 bool engine_loads_scheme(std::string_view uri) {
@@ -57,100 +41,6 @@ bool engine_loads_scheme(std::string_view uri) {
   const std::string internal = std::string(kInternalScheme) + ":";
   return uri.substr(0, internal.size()) == internal;
 }
-
-class GtkEngine final : public Engine {
- public:
-  scripts::Transport bridge_transport() const override { return scripts::Transport::kWebkit; }
-
-  Result<void> initialize(EngineEvents& events) override {
-    events_ = &events;
-    if (!gtk_init_check(nullptr, nullptr)) return Error{"cannot initialise GTK: no display"};
-    return {};
-  }
-
-  Result<void> create_window(const WindowRequest& request) override;
-
-  void add_document_start_script(WindowId id, std::string source) override {
-    EngineWindow* w = find(id);
-    if (w == nullptr) return;
-    WebKitUserScript* script = webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                                                      WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
-    webkit_user_content_manager_add_script(w->content.get(), script);
-    webkit_user_script_unref(script);
-  }
-
-  void load(WindowId id, std::string url) override {
-    if (EngineWindow* w = find(id)) webkit_web_view_load_uri(w->view, url.c_str());
-  }
-
-  void replace_page(WindowId id, std::string url) override {
-    EngineWindow* w = find(id);
-    if (w == nullptr) return;
-    // A page's scripts can stop any load (window.stop() in a loop): they go
-    // with its web process, and the next load starts a fresh one.
-    webkit_web_view_terminate_web_process(w->view);
-    webkit_web_view_load_uri(w->view, url.c_str());
-  }
-
-  void evaluate_script(WindowId id, std::string source) override {
-    EngineWindow* w = find(id);
-    if (w == nullptr) return;
-    webkit_web_view_evaluate_javascript(
-        w->view, source.c_str(), static_cast<gssize>(source.size()), nullptr, nullptr, nullptr,
-        [](GObject* object, GAsyncResult* result, gpointer) {
-          GError* raw = nullptr;
-          GObjectPtr<JSCValue> value(webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(object), result, &raw));
-          if (raw != nullptr) {
-            GErrorPtr error(raw);
-            std::fprintf(stderr, "script evaluation failed: %s\n", error->message);
-          }
-        },
-        nullptr);
-  }
-
-  void reply(WindowId id, BridgeMessageId message, std::string json) override {
-    EngineWindow* w = find(id);
-    if (w == nullptr) return;
-    auto it = w->pending_replies.find(message);
-    if (it == w->pending_replies.end()) return;
-    WebKitScriptMessageReply* reply = it->second;
-    w->pending_replies.erase(it);
-    GObjectPtr<JSCValue> value(jsc_value_new_string(w->reply_context.get(), json.c_str()));
-    webkit_script_message_reply_return_value(reply, value.get());
-    webkit_script_message_reply_unref(reply);
-  }
-
-  bool post(std::function<void()> task) override {
-    auto* boxed = new std::function<void()>(std::move(task));
-    g_main_context_invoke_full(
-        nullptr, G_PRIORITY_DEFAULT,
-        [](gpointer data) -> gboolean {
-          (*static_cast<std::function<void()>*>(data))();
-          return G_SOURCE_REMOVE;
-        },
-        boxed, [](gpointer data) { delete static_cast<std::function<void()>*>(data); });
-    return true;
-  }
-
-  void run_loop() override { gtk_main(); }
-  void quit() override { gtk_main_quit(); }
-
-  EngineEvents& events() { return *events_; }
-
- private:
-  EngineWindow* find(WindowId id) {
-    auto it = windows_.find(id);
-    return it == windows_.end() ? nullptr : it->second.get();
-  }
-  Result<void> create_context(const WindowRequest& request);
-
-  EngineEvents* events_ = nullptr;
-  GObjectPtr<WebKitWebContext> context_;
-  std::map<WindowId, std::unique_ptr<EngineWindow>> windows_;
-  BridgeMessageId next_message_ = 1;
-
-  friend gboolean on_bridge_message(WebKitUserContentManager*, JSCValue*, WebKitScriptMessageReply*, gpointer);
-};
 
 // Serves the shell's own documents under its internal scheme.
 void serve_internal_scheme(WebKitURISchemeRequest* request, gpointer data) {
@@ -167,6 +57,8 @@ void serve_internal_scheme(WebKitURISchemeRequest* request, gpointer data) {
   GErrorPtr error(g_error_new(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "not found: %s", path != nullptr ? path : ""));
   webkit_uri_scheme_request_finish_error(request, error.get());
 }
+
+}  // namespace
 
 Result<void> GtkEngine::create_context(const WindowRequest& request) {
   // The persistent profile: data in the chosen profile folder, cache in the
@@ -192,6 +84,8 @@ Result<void> GtkEngine::create_context(const WindowRequest& request) {
                                          this, nullptr);
   return {};
 }
+
+namespace {
 
 void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer data) {
   auto* w = static_cast<EngineWindow*>(data);
@@ -263,7 +157,7 @@ gboolean on_bridge_message(WebKitUserContentManager*, JSCValue* message, WebKitS
   auto* w = static_cast<EngineWindow*>(data);
   GtkEngine& engine = *w->engine;
   // Only strings are bridge calls; anything else stays unanswered too.
-  const BridgeMessageId id = engine.next_message_++;
+  const BridgeMessageId id = engine.next_message_id();
   if (w->pending_replies.size() == kMaxUnansweredReplies) {
     webkit_script_message_reply_unref(w->pending_replies.begin()->second);
     w->pending_replies.erase(w->pending_replies.begin());
@@ -324,6 +218,8 @@ void apply_geometry(GtkWindow* window, const WindowSettings& settings) {
   if (settings.x && settings.y) gtk_window_move(window, static_cast<int>(*settings.x), static_cast<int>(*settings.y));
 }
 
+}  // namespace
+
 Result<void> GtkEngine::create_window(const WindowRequest& request) {
   const WindowSettings& settings = *request.settings;
   if (!context_) {
@@ -349,7 +245,7 @@ Result<void> GtkEngine::create_window(const WindowRequest& request) {
   webkit_settings_set_enable_developer_extras(view_settings.get(), settings.devtools.value_or(false));
   webkit_settings_set_javascript_can_open_windows_automatically(view_settings.get(), TRUE);
   if (settings.user_agent) webkit_settings_set_user_agent(view_settings.get(), settings.user_agent->c_str());
-  gtk::apply_rendering_path(view_settings.get(), gtk::rendering_path());
+  apply_rendering_path(view_settings.get(), rendering_path());
   // WebKitGTK binds no zoom keys itself, so zoom shortcuts stay off.
 
   w->view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context_.get(), "user-content-manager",
@@ -382,7 +278,7 @@ Result<void> GtkEngine::create_window(const WindowRequest& request) {
                      g_signal_handlers_disconnect_by_data(gone->view, gone);
                      g_signal_handlers_disconnect_by_data(gone->content.get(), gone);
                      gone->view = nullptr;
-                     engine->windows_.erase(id);
+                     engine->forget(id);
                      engine->events().window_closed(id);
                    }),
                    w);
@@ -396,8 +292,80 @@ Result<void> GtkEngine::create_window(const WindowRequest& request) {
   return {};
 }
 
-}  // namespace
 
-std::unique_ptr<Engine> make_platform_engine() { return std::make_unique<GtkEngine>(); }
+Result<void> GtkEngine::initialize(EngineEvents& events) {
+  events_ = &events;
+  if (!gtk_init_check(nullptr, nullptr)) return Error{"cannot initialise GTK: no display"};
+  return {};
+}
 
+void GtkEngine::add_document_start_script(WindowId id, std::string source) {
+  EngineWindow* w = find(id);
+  if (w == nullptr) return;
+  WebKitUserScript* script = webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                                    WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+  webkit_user_content_manager_add_script(w->content.get(), script);
+  webkit_user_script_unref(script);
+}
+
+void GtkEngine::load(WindowId id, std::string url) {
+  if (EngineWindow* w = find(id)) webkit_web_view_load_uri(w->view, url.c_str());
+}
+
+void GtkEngine::replace_page(WindowId id, std::string url) {
+  EngineWindow* w = find(id);
+  if (w == nullptr) return;
+  // A page's scripts can stop any load (window.stop() in a loop): they go
+  // with its web process, and the next load starts a fresh one.
+  webkit_web_view_terminate_web_process(w->view);
+  webkit_web_view_load_uri(w->view, url.c_str());
+}
+
+void GtkEngine::evaluate_script(WindowId id, std::string source) {
+  EngineWindow* w = find(id);
+  if (w == nullptr) return;
+  webkit_web_view_evaluate_javascript(
+      w->view, source.c_str(), static_cast<gssize>(source.size()), nullptr, nullptr, nullptr,
+      [](GObject* object, GAsyncResult* result, gpointer) {
+        GError* raw = nullptr;
+        GObjectPtr<JSCValue> value(webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(object), result, &raw));
+        if (raw != nullptr) {
+          GErrorPtr error(raw);
+          std::fprintf(stderr, "script evaluation failed: %s\n", error->message);
+        }
+      },
+      nullptr);
+}
+
+void GtkEngine::reply(WindowId id, BridgeMessageId message, std::string json) {
+  EngineWindow* w = find(id);
+  if (w == nullptr) return;
+  auto it = w->pending_replies.find(message);
+  if (it == w->pending_replies.end()) return;
+  WebKitScriptMessageReply* reply = it->second;
+  w->pending_replies.erase(it);
+  GObjectPtr<JSCValue> value(jsc_value_new_string(w->reply_context.get(), json.c_str()));
+  webkit_script_message_reply_return_value(reply, value.get());
+  webkit_script_message_reply_unref(reply);
+}
+
+bool GtkEngine::post(std::function<void()> task) {
+  auto* boxed = new std::function<void()>(std::move(task));
+  g_main_context_invoke_full(
+      nullptr, G_PRIORITY_DEFAULT,
+      [](gpointer data) -> gboolean {
+        (*static_cast<std::function<void()>*>(data))();
+        return G_SOURCE_REMOVE;
+      },
+      boxed, [](gpointer data) { delete static_cast<std::function<void()>*>(data); });
+  return true;
+}
+
+void GtkEngine::run_loop() { gtk_main(); }
+void GtkEngine::quit() { gtk_main_quit(); }
+
+}  // namespace shell::gtk
+
+namespace shell {
+std::unique_ptr<Engine> make_platform_engine() { return std::make_unique<gtk::GtkEngine>(); }
 }  // namespace shell

@@ -1,0 +1,74 @@
+#pragma once
+// The Linux engine's own types, shared by the files of this backend (and
+// only by them): a window's record and the engine itself. Each concern the
+// engine translates (navigation, new windows, downloads, …) may live in a
+// file of its own that connects its signals to a window's view.
+
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+
+#include "shell/app/engine.h"
+#include "shell/platform/glib/gobject_ptr.h"
+
+namespace shell::gtk {
+
+class GtkEngine;
+
+struct EngineWindow {
+  GtkEngine* engine = nullptr;
+  WindowId id = 0;
+  GtkWidget* window = nullptr;
+  WebKitWebView* view = nullptr;  // owned by the window
+  glib::GObjectPtr<WebKitUserContentManager> content;
+  std::map<BridgeMessageId, WebKitScriptMessageReply*> pending_replies;
+  // Where reply values are made: the context the messages arrive in.
+  glib::GObjectPtr<JSCContext> reply_context;
+
+  EngineWindow() = default;
+  EngineWindow(const EngineWindow&) = delete;
+  EngineWindow& operator=(const EngineWindow&) = delete;
+  ~EngineWindow() {
+    for (auto& [message, reply] : pending_replies) webkit_script_message_reply_unref(reply);
+  }
+};
+
+class GtkEngine final : public Engine {
+ public:
+  scripts::Transport bridge_transport() const override { return scripts::Transport::kWebkit; }
+
+  Result<void> initialize(EngineEvents& events) override;
+  Result<void> create_window(const WindowRequest& request) override;
+  void add_document_start_script(WindowId id, std::string source) override;
+  void load(WindowId id, std::string url) override;
+  void replace_page(WindowId id, std::string url) override;
+  void evaluate_script(WindowId id, std::string source) override;
+  void reply(WindowId id, BridgeMessageId message, std::string json) override;
+  bool post(std::function<void()> task) override;
+  void run_loop() override;
+  void quit() override;
+
+  EngineEvents& events() { return *events_; }
+  // The window's record; nullptr once it is gone.
+  EngineWindow* find(WindowId id) {
+    auto it = windows_.find(id);
+    return it == windows_.end() ? nullptr : it->second.get();
+  }
+  BridgeMessageId next_message_id() { return next_message_++; }
+  // Drops a destroyed window's record.
+  void forget(WindowId id) { windows_.erase(id); }
+
+ private:
+  Result<void> create_context(const WindowRequest& request);
+
+  EngineEvents* events_ = nullptr;
+  glib::GObjectPtr<WebKitWebContext> context_;
+  std::map<WindowId, std::unique_ptr<EngineWindow>> windows_;
+  BridgeMessageId next_message_ = 1;
+};
+
+}  // namespace shell::gtk

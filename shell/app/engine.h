@@ -59,8 +59,25 @@ class EngineEvents {
   virtual ~EngineEvents() = default;
 
   // A top-level navigation of window `id` is about to request `start.url`,
-  // including each redirect. A cancelled navigation requests nothing and
-  // leaves the current document as it was.
+  // including each redirect. A cancelled navigation leaves the current
+  // document as it was. What reaches the network before the cancel takes
+  // effect differs by engine:
+  //  - WebKitGTK: an address the engine loads is decided at its response,
+  //    the first point where WebKit names the frame: the request (cookies,
+  //    a form's body) has reached the server; nothing of the response is
+  //    parsed, run or shown. Addresses it cannot load (mail, phone, other
+  //    schemes) are decided before anything is sent.
+  //  - WebView2: the decision is taken at NavigationStarting, which the
+  //    engine raises before it requests the address, but its documentation
+  //    does not promise that a cancelled navigation sent nothing. The
+  //    backend therefore also answers locally (an empty 204) the engine's
+  //    next document request for exactly the cancelled address, within
+  //    seconds of the cancel: when the engine asks after the cancel, the
+  //    request does not leave the machine. It cannot tell a frame's document
+  //    request from the top level's, so a frame of the same address at the
+  //    same moment can get that empty answer instead; a request the engine
+  //    sent before raising NavigationStarting, or one it does not report
+  //    (redirect hops may not be), is beyond the backend's reach.
   virtual NavigationDecision navigation_starting(WindowId id, const NavigationStart& start) = 0;
   // The top-level document of window `id` started (committed) or finished
   // loading; `source` is the view's address as the engine reports it.

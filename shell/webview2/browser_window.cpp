@@ -259,6 +259,7 @@ void BrowserWindow::fail(const std::string& what, HRESULT hr) {
 
 void BrowserWindow::create_view(ICoreWebView2Environment& environment) {
   if (closed()) return;
+  request_filter_.set_environment(environment);
   auto handler = make_handler<ICoreWebView2CreateCoreWebView2ControllerCompletedHandler>(
       [this](HRESULT error, ICoreWebView2Controller* controller) { return on_controller_created(error, controller); });
   if (!handler) return fail("cannot create the web view", E_OUTOFMEMORY);
@@ -359,6 +360,7 @@ HRESULT BrowserWindow::subscribe_events() {
   if (SUCCEEDED(hr)) hr = webview_->add_ContentLoading(content_loading.get(), &token);
   if (SUCCEEDED(hr)) hr = webview_->add_NavigationCompleted(navigation_completed.get(), &token);
   if (SUCCEEDED(hr)) hr = webview_->add_WebMessageReceived(web_message.get(), &token);
+  if (SUCCEEDED(hr)) hr = request_filter_.install(*webview_.get());
   return hr;
 }
 
@@ -443,6 +445,7 @@ HRESULT BrowserWindow::on_navigation_starting(ICoreWebView2NavigationStartingEve
   }
   if (!allowed) {
     log_if_failed(args.put_Cancel(TRUE), "cannot cancel a navigation");
+    if (SUCCEEDED(hr)) request_filter_.cancelled(win::to_utf8(uri.get()));
   } else {
     internal_address_.reset();
   }

@@ -18,6 +18,7 @@
 #include "shell/app/webview.h"
 #include "shell/core/result.h"
 #include "shell/platform/win/handles.h"
+#include "shell/webview2/request_filter.h"
 #include "shell/webview2/webview2_api.h"
 
 namespace shell::webview2 {
@@ -115,6 +116,7 @@ class BrowserWindow {
   win::IconHandle icon_;
   ComPtr<ICoreWebView2Controller> controller_;
   ComPtr<ICoreWebView2> webview_;
+  RequestFilter request_filter_;
   std::vector<std::string> waiting_scripts_;  // added before the view existed
   struct Load {
     std::string url;

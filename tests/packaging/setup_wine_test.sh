@@ -95,7 +95,8 @@ export VELMOR_BOOTSTRAPPER_RECORD="Z:$record"
 runs() { if [ -f "$record" ]; then wc -l <"$record"; else echo 0; fi; }
 # The test setup copies its details lines here (a silent setup shows none).
 details=$work/details.txt
-export VELMOR_SETUP_DETAILS="Z:$details"
+# (Backslashes: NSIS's FileOpen does not take Z:/… here.)
+export VELMOR_SETUP_DETAILS="Z:${details//\//\\}"
 
 # --- helpers over the prefix ---------------------------------------------
 user=$(id -un)
@@ -294,7 +295,8 @@ xdotool key Down space
 sleep 2
 /usr/bin/import -window root "$artifacts/uninstall-components.png" || fail "screenshot failed"
 xdotool key Return  # Uninstall
-for _ in $(seq 1 60); do [ -e "$program_dir" ] || break; sleep 0.5; done
+# The data section runs after the program's: wait for both.
+for _ in $(seq 1 60); do [ -e "$program_dir" ] || [ -e "$profile" ] || break; sleep 0.5; done
 [ -e "$program_dir" ] && fail "the interactive uninstall left the program folder"
 [ -e "$profile" ] && fail "the profile is still there although its removal was ticked"
 xdotool key Return  # the last page: Close

@@ -42,7 +42,8 @@ struct WindowRequest {
   std::string application_id;
 };
 
-// A top-level navigation that has not requested anything yet.
+// A top-level navigation (or one of its redirects) the engine asks about;
+// EngineEvents::navigation_starting says what may have been sent by then.
 struct NavigationStart {
   std::string_view url;
   bool is_redirect = false;
@@ -58,9 +59,9 @@ class EngineEvents {
  public:
   virtual ~EngineEvents() = default;
 
-  // A top-level navigation of window `id` is about to request `start.url`,
-  // including each redirect. A cancelled navigation leaves the current
-  // document as it was. What reaches the network before the cancel takes
+  // Whether a top-level navigation of window `id` to `start.url` may go
+  // on; asked again for each redirect. A cancelled navigation leaves the
+  // current document as it was. What reaches the network before the cancel takes
   // effect differs by engine:
   //  - WebKitGTK: an address the engine loads is decided at its response,
   //    the first point where WebKit names the frame: the request (cookies,

@@ -128,6 +128,17 @@ defines=$setup.defines
 [ -f "$defines" ] || fail "no $defines"
 grep -n -e TEST -e "$test_url" -e 127.0.0.1 "$defines" && fail "the shipped setup is built with a test setting"
 grep -q -e TEST "$test_setup.defines" || fail "the test setup's build has no test setting (is this check blind?)"
+# The runner packed into the shipped setup wants Microsoft's signer, and
+# only the test setup's wants the test signer.
+utf16_in() {  # utf16_in TEXT FILE: TEXT occurs in FILE as UTF-16LE
+  python3 -c 'import sys; sys.exit(0 if sys.argv[1].encode("utf-16-le") in open(sys.argv[2], "rb").read() else 1)' "$1" "$2"
+}
+runner=$(sed -n 's/^-DVERIFY_AND_RUN=//p' "$defines")
+test_runner=$(sed -n 's/^-DVERIFY_AND_RUN=//p' "$test_setup.defines")
+[ -f "$runner" ] && [ -f "$test_runner" ] || fail "the setups' defines name no runner"
+utf16_in "Microsoft Corporation" "$runner" || fail "the shipped setup's runner does not ask for Microsoft Corporation"
+utf16_in "Velmor Test Signer" "$runner" && fail "the shipped setup's runner knows the test signer"
+utf16_in "Velmor Test Signer" "$test_runner" || fail "the test setup's runner does not ask for the test signer"
 
 step "silent install of the shipped setup, no runtime, no network"
 run_setup 0 "$setup" /S

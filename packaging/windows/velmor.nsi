@@ -198,7 +198,9 @@ Section "-WebView2 Runtime" SecRuntime
   ; against changes, runs it only when its Authenticode signature verifies
   ; and names Microsoft Corporation as its signer (the test setup's runner:
   ; the test signer), and deletes it otherwise.
+  SetDetailsPrint none
   File "/oname=$PLUGINSDIR\verify_and_run.exe" "${VERIFY_AND_RUN}"
+  SetDetailsPrint both
   !insertmacro DETAIL "Checking the installer's signature, then installing the WebView2 Runtime..."
   nsExec::ExecToStack '"$PLUGINSDIR\verify_and_run.exe" "$1"'
   Pop $3  ; the runner's exit code, or "error" when it could not start

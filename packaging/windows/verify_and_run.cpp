@@ -41,9 +41,11 @@ void say(const std::wstring& line) {
 std::wstring win32_error(DWORD code) { return velmor::setup::describe_status(static_cast<LONG>(code)); }
 
 int refuse(const std::wstring& path, const std::wstring& reason) {
+  // The verdict first: the setup's details list shows the start of a line.
   const bool deleted = DeleteFileW(path.c_str()) != FALSE;
-  say(L"The downloaded WebView2 Runtime installer was not run: " + reason + L". " +
-      (deleted ? L"It was deleted." : L"It could not be deleted (error " + win32_error(GetLastError()) + L")."));
+  say(L"Refused the WebView2 Runtime installer (" +
+      (deleted ? std::wstring(L"deleted, not run") : L"not run; not deleted: error " + win32_error(GetLastError())) +
+      L"): " + reason + L".");
   return kRefused;
 }
 

@@ -268,9 +268,8 @@ TEST_P(RunnerTest, RefusesDeletesAndNeverRuns) {
   const auto said_bytes = read_all(output);
   const std::string said(said_bytes.begin(), said_bytes.end());
   EXPECT_EQ(exit_code, 1u) << said;
-  EXPECT_THAT(said, ::testing::HasSubstr("was not run"));
+  EXPECT_THAT(said, ::testing::StartsWith("Refused the WebView2 Runtime installer (deleted, not run): "));
   EXPECT_THAT(said, ::testing::HasSubstr(c.says));
-  EXPECT_THAT(said, ::testing::HasSubstr("It was deleted."));
   EXPECT_FALSE(fs::exists(file));
   EXPECT_EQ(record.text(), "") << "the stand-in ran";
 }

@@ -199,7 +199,7 @@ while IFS='|' read -r sample reason; do
   [ "$(requests)" -eq $((before_requests + 1)) ] || fail "$sample: not downloaded once"
   [ "$(runs)" -eq "$before_runs" ] || fail "$sample ran: $(tail -n 1 "$record")"
   tr -d '\r' <"$details" >"$work/details.out"
-  grep -q "^The downloaded WebView2 Runtime installer was not run: .*$reason.* It was deleted\.$" "$work/details.out" ||
+  grep -q "^Refused the WebView2 Runtime installer (deleted, not run): .*$reason" "$work/details.out" ||
     fail "$sample: the details do not give the refusal with $reason"
   grep -Fxq "The WebView2 Runtime is not installed; Velmor will say so when it starts." "$work/details.out" ||
     fail "$sample: the details do not say the runtime is missing"

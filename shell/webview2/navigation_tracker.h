@@ -18,11 +18,13 @@
 #include <string>
 #include <string_view>
 
+#include "shell/webview2/webview2_api.h"
+
 namespace shell::webview2 {
 
-// COREWEBVIEW2_WEB_ERROR_STATUS_OPERATION_CANCELED: the navigation was
-// cancelled (by a NavigationStarting handler, Stop, or a newer navigation).
-inline constexpr std::int32_t kWebErrorOperationCanceled = 14;
+// The navigation was cancelled (by a NavigationStarting handler, Stop, or a
+// newer navigation).
+inline constexpr auto kWebErrorOperationCanceled = static_cast<std::int32_t>(WebErrorStatus::kOperationCanceled);
 
 // The address a NavigateToString document has.
 inline constexpr std::string_view kStringDocumentAddress = "about:blank";

@@ -21,7 +21,6 @@
 #include <vector>
 
 #include "fake_engine.h"
-#include "shell/webview2/web_resource_api.h"
 #include "tools/velmor_check/check_page.h"
 
 #pragma GCC diagnostic push
@@ -86,6 +85,16 @@ class Response final : public ICoreWebView2WebResourceResponse {
   }
   ULONG STDMETHODCALLTYPE AddRef() override { return ++references; }
   ULONG STDMETHODCALLTYPE Release() override { return --references; }
+  VELMOR_NOT_USED(get_Content(IStream**))
+  VELMOR_NOT_USED(put_Content(IStream*))
+  VELMOR_NOT_USED(get_Headers(IUnknown**))
+  HRESULT STDMETHODCALLTYPE get_StatusCode(int* value) override {
+    *value = status;
+    return S_OK;
+  }
+  VELMOR_NOT_USED(put_StatusCode(int))
+  VELMOR_NOT_USED(get_ReasonPhrase(LPWSTR*))
+  VELMOR_NOT_USED(put_ReasonPhrase(LPCWSTR))
   ULONG references = 1;
   int status = 0;
 };
@@ -106,7 +115,7 @@ class Request final : public Fake<ICoreWebView2WebResourceRequest> {
   VELMOR_NOT_USED(put_Method(LPCWSTR))
   VELMOR_NOT_USED(get_Content(IStream**))
   VELMOR_NOT_USED(put_Content(IStream*))
-  VELMOR_NOT_USED(get_Headers(IUnknown**))
+  VELMOR_NOT_USED(get_Headers(ICoreWebView2HttpRequestHeaders**))
 };
 
 class ResourceRequested final : public Fake<ICoreWebView2WebResourceRequestedEventArgs> {
@@ -124,14 +133,14 @@ class ResourceRequested final : public Fake<ICoreWebView2WebResourceRequestedEve
     response = value;
     return S_OK;
   }
-  VELMOR_NOT_USED(GetDeferral(IUnknown**))
+  VELMOR_NOT_USED(GetDeferral(ICoreWebView2Deferral**))
   HRESULT STDMETHODCALLTYPE get_ResourceContext(WebResourceContext* value) override {
     *value = WebResourceContext::kDocument;
     return S_OK;
   }
 };
 
-class StandInWebView final : public Fake<ICoreWebView2AllSlots> {
+class StandInWebView final : public Fake<ICoreWebView2> {
  public:
   HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** object) override {
     if (IsEqualIID(riid, IID_IUnknown) || IsEqualIID(riid, ICoreWebView2::iid)) {
@@ -182,15 +191,15 @@ class StandInWebView final : public Fake<ICoreWebView2AllSlots> {
     return S_OK;
   }
   VELMOR_NOT_USED(remove_NavigationCompleted(EventRegistrationToken))
-  VELMOR_NOT_USED(add_FrameNavigationStarting(IUnknown*, EventRegistrationToken*))
+  VELMOR_NOT_USED(add_FrameNavigationStarting(ICoreWebView2NavigationStartingEventHandler*, EventRegistrationToken*))
   VELMOR_NOT_USED(remove_FrameNavigationStarting(EventRegistrationToken))
   VELMOR_NOT_USED(add_FrameNavigationCompleted(IUnknown*, EventRegistrationToken*))
   VELMOR_NOT_USED(remove_FrameNavigationCompleted(EventRegistrationToken))
-  VELMOR_NOT_USED(add_ScriptDialogOpening(IUnknown*, EventRegistrationToken*))
+  VELMOR_NOT_USED(add_ScriptDialogOpening(ICoreWebView2ScriptDialogOpeningEventHandler*, EventRegistrationToken*))
   VELMOR_NOT_USED(remove_ScriptDialogOpening(EventRegistrationToken))
-  VELMOR_NOT_USED(add_PermissionRequested(IUnknown*, EventRegistrationToken*))
+  VELMOR_NOT_USED(add_PermissionRequested(ICoreWebView2PermissionRequestedEventHandler*, EventRegistrationToken*))
   VELMOR_NOT_USED(remove_PermissionRequested(EventRegistrationToken))
-  VELMOR_NOT_USED(add_ProcessFailed(IUnknown*, EventRegistrationToken*))
+  VELMOR_NOT_USED(add_ProcessFailed(ICoreWebView2ProcessFailedEventHandler*, EventRegistrationToken*))
   VELMOR_NOT_USED(remove_ProcessFailed(EventRegistrationToken))
   HRESULT STDMETHODCALLTYPE AddScriptToExecuteOnDocumentCreated(
       LPCWSTR script, ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler* handler) override {
@@ -240,12 +249,12 @@ class StandInWebView final : public Fake<ICoreWebView2AllSlots> {
   VELMOR_NOT_USED(GoForward())
   VELMOR_NOT_USED(GetDevToolsProtocolEventReceiver(LPCWSTR, IUnknown**))
   VELMOR_NOT_USED(Stop())
-  VELMOR_NOT_USED(add_NewWindowRequested(IUnknown*, EventRegistrationToken*))
+  VELMOR_NOT_USED(add_NewWindowRequested(ICoreWebView2NewWindowRequestedEventHandler*, EventRegistrationToken*))
   VELMOR_NOT_USED(remove_NewWindowRequested(EventRegistrationToken))
   VELMOR_NOT_USED(add_DocumentTitleChanged(IUnknown*, EventRegistrationToken*))
   VELMOR_NOT_USED(remove_DocumentTitleChanged(EventRegistrationToken))
   VELMOR_NOT_USED(get_DocumentTitle(LPWSTR*))
-  VELMOR_NOT_USED(AddHostObjectToScript(LPCWSTR, VARIANT*))
+  VELMOR_NOT_USED(AddHostObjectToScript(LPCWSTR, void*))
   VELMOR_NOT_USED(RemoveHostObjectFromScript(LPCWSTR))
   VELMOR_NOT_USED(OpenDevToolsWindow())
   VELMOR_NOT_USED(add_ContainsFullScreenElementChanged(IUnknown*, EventRegistrationToken*))
@@ -265,7 +274,7 @@ class StandInWebView final : public Fake<ICoreWebView2AllSlots> {
     return S_OK;
   }
   VELMOR_NOT_USED(RemoveWebResourceRequestedFilter(LPCWSTR, WebResourceContext))
-  VELMOR_NOT_USED(add_WindowCloseRequested(IUnknown*, EventRegistrationToken*))
+  VELMOR_NOT_USED(add_WindowCloseRequested(ICoreWebView2WindowCloseRequestedEventHandler*, EventRegistrationToken*))
   VELMOR_NOT_USED(remove_WindowCloseRequested(EventRegistrationToken))
 
  private:
@@ -329,7 +338,7 @@ class StandInController final : public Fake<ICoreWebView2Controller> {
   VELMOR_NOT_USED(remove_GotFocus(EventRegistrationToken))
   VELMOR_NOT_USED(add_LostFocus(IUnknown*, EventRegistrationToken*))
   VELMOR_NOT_USED(remove_LostFocus(EventRegistrationToken))
-  VELMOR_NOT_USED(add_AcceleratorKeyPressed(IUnknown*, EventRegistrationToken*))
+  VELMOR_NOT_USED(add_AcceleratorKeyPressed(ICoreWebView2AcceleratorKeyPressedEventHandler*, EventRegistrationToken*))
   VELMOR_NOT_USED(remove_AcceleratorKeyPressed(EventRegistrationToken))
   VELMOR_NOT_USED(get_ParentWindow(HWND*))
   VELMOR_NOT_USED(put_ParentWindow(HWND))
@@ -346,7 +355,7 @@ class StandInController final : public Fake<ICoreWebView2Controller> {
   }
 };
 
-class StandInEnvironment final : public Fake<ICoreWebView2EnvironmentAllSlots> {
+class StandInEnvironment final : public Fake<ICoreWebView2Environment> {
  public:
   HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** object) override {
     if (IsEqualIID(riid, IID_IUnknown) || IsEqualIID(riid, ICoreWebView2Environment::iid)) {

@@ -21,7 +21,6 @@
 #include "shell/platform/win/text.h"
 #include "shell/webview2/navigation_tracker.h"
 #include "shell/webview2/runtime.h"
-#include "shell/webview2/web_resource_api.h"
 #include "shell/webview2/webview2_api.h"
 #include "tools/velmor_check/check_page.h"
 
@@ -201,7 +200,7 @@ bool Check::create_environment() {
   }
   std::string detail = "profile " + to_utf8(profile_);
   CoTaskString version;
-  if (SUCCEEDED(all_slots(environment_.get())->get_BrowserVersionString(version.put()))) {
+  if (SUCCEEDED(environment_->get_BrowserVersionString(version.put()))) {
     detail += ", engine " + to_utf8(version.get());
   }
   if (const auto& data = runtime_->user_data_override()) {
@@ -292,8 +291,7 @@ HRESULT Check::subscribe() {
                                                      static_cast<UINT>(sizeof page::kPageHtml - 1)));
         if (!stream) return E_OUTOFMEMORY;
         ComPtr<ICoreWebView2WebResourceResponse> response;
-        HRESULT hr = all_slots(environment_.get())
-                         ->CreateWebResourceResponse(stream.get(), 200, L"OK", L"Content-Type: text/html; charset=utf-8",
+        HRESULT hr = environment_->CreateWebResourceResponse(stream.get(), 200, L"OK", L"Content-Type: text/html; charset=utf-8",
                                                      response.put());
         if (SUCCEEDED(hr)) hr = args->put_Response(response.get());
         if (SUCCEEDED(hr)) ++observed_.pages_served;
@@ -303,8 +301,8 @@ HRESULT Check::subscribe() {
   HRESULT hr = webview_->add_NavigationStarting(starting.get(), &token);
   if (SUCCEEDED(hr)) hr = webview_->add_NavigationCompleted(completed.get(), &token);
   if (SUCCEEDED(hr)) hr = webview_->add_WebMessageReceived(message.get(), &token);
-  if (SUCCEEDED(hr)) hr = all_slots(webview_.get())->add_WebResourceRequested(resource.get(), &token);
-  if (SUCCEEDED(hr)) hr = all_slots(webview_.get())->AddWebResourceRequestedFilter(page::kPageFilter, WebResourceContext::kAll);
+  if (SUCCEEDED(hr)) hr = webview_->add_WebResourceRequested(resource.get(), &token);
+  if (SUCCEEDED(hr)) hr = webview_->AddWebResourceRequestedFilter(page::kPageFilter, WebResourceContext::kAll);
   return hr;
 }
 

@@ -7,12 +7,14 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <atomic>
 #include <cstdio>
 #include <functional>
 #include <memory>
 #include <ostream>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "engine_harness.h"
@@ -464,6 +466,34 @@ TEST_F(Loader, ARuntimeWithoutTheEntryPointIsNotCalledMissing) {
   ASSERT_FALSE(broken);
   EXPECT_EQ(failure, shell::webview2::kRuntimeWithoutEntryPoint);
   EXPECT_THAT(broken.error().message, HasSubstr("has no entry point"));
+}
+
+TEST_F(Loader, AnUnusableRuntimeGetsItsOwnReportWithoutTheDownloadDialog) {
+  runtime_folder(L"broken", L"velmor_fake_loader.dll");
+  const Variable named(L"WEBVIEW2_BROWSER_EXECUTABLE_FOLDER", folder(L"broken"));
+  auto source = shell::webview2::installed_runtime();
+  auto found = source->find();
+  ASSERT_FALSE(found);
+  EXPECT_THAT(found.error().message, HasSubstr("has no entry point"));
+
+  std::atomic<bool> returned{false};
+  std::thread shown([&] {
+    source->show_runtime_missing();
+    returned = true;
+  });
+  for (int i = 0; i < 30 && !returned; ++i) Sleep(100);
+  const bool dialog_shown = !returned;
+  // A dialog shown by mistake is answered, so that the test ends.
+  for (int i = 0; i < 50 && !returned; ++i) {
+    if (HWND dialog = FindWindowW(nullptr, L"Error")) PostMessageW(dialog, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
+    Sleep(200);
+  }
+  if (returned) {
+    shown.join();
+  } else {
+    shown.detach();
+  }
+  EXPECT_FALSE(dialog_shown);
 }
 
 TEST_F(Loader, AFolderWithoutARuntimeIsNotFoundAndNamesTheFolder) {

@@ -74,6 +74,12 @@ INSTANTIATE_TEST_SUITE_P(
                          view.complete(started.id, false, kCancelled);
                        },
                        {"ask https://velmor.test/go", "ask https://foreign.test/x"}},
+        NavigationCase{"AnAllowedRedirectKeepsItsNavigation",
+                       [](FakeWebView& view, auto&) {
+                         view.navigate_through({L"https://velmor.test/go", L"https://velmor.test/landing"});
+                       },
+                       {"ask https://velmor.test/go", "ask https://velmor.test/landing",
+                        "started https://velmor.test/landing", "finished https://velmor.test/landing"}},
         NavigationCase{"OvertakenNavigationCompletingLateIsIgnored",
                        [](FakeWebView& view, auto&) {
                          const auto first = view.start({L"https://velmor.test/a"});

@@ -440,8 +440,12 @@ bool Check::close() {
   if (FAILED(hr)) return report_.failed(kStep, hr, "ICoreWebView2Controller::Close: " + text_of(hr));
   // The engine's processes let go of the profile shortly after the view
   // is closed.
-  bool removed = false;
-  pump_until([&] { return removed = remove_tree(profile_); }, 10000);
+  const ULONGLONG deadline = GetTickCount64() + 10000;
+  bool removed = remove_tree(profile_);
+  while (!removed && GetTickCount64() < deadline) {
+    pump_until([] { return false; }, 200);
+    removed = remove_tree(profile_);
+  }
   if (!removed) return report_.failed(kStep, HRESULT_FROM_WIN32(GetLastError()), "cannot remove " + to_utf8(profile_));
   return report_.ok(kStep);
 }

@@ -17,6 +17,8 @@
 #include "shell/gtk/gtk_engine.h"
 #include "shell/app/internal_scheme.h"
 #include "shell/gtk/engine_tuning.h"
+#include "shell/gtk/new_window.h"
+#include "shell/policy/frame_navigation.h"
 #include "shell/platform/glib/gobject_ptr.h"
 #include "shell/platform/user_folders.h"
 
@@ -116,8 +118,14 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKit
         webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
     const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
     if (uri == nullptr || engine_loads_scheme(uri)) return FALSE;
-    const NavigationStart start{uri, webkit_navigation_action_is_redirect(action) != FALSE};
-    (void)w->engine->events().navigation_starting(w->id, start);
+    // Frames launch nothing, but no frame is named here: only a user's
+    // gesture lets such an address reach the guard.
+    const policy::FrameNavigationRequest request{uri, policy::NavigationFrame::kUnknown,
+                                                 webkit_navigation_action_is_user_gesture(action) != FALSE};
+    if (policy::decide_frame_navigation(request) == policy::FrameNavigationOutcome::kAskGuard) {
+      const NavigationStart start{uri, webkit_navigation_action_is_redirect(action) != FALSE};
+      (void)w->engine->events().navigation_starting(w->id, start);
+    }
     // The engine has nothing to show for it either way.
     webkit_policy_decision_ignore(decision);
     return TRUE;
@@ -171,27 +179,6 @@ gboolean on_bridge_message(WebKitUserContentManager*, JSCValue* message, WebKitS
   return TRUE;
 }
 
-// Pages may open windows of their own (sign-in pop-ups and the like): they
-// get a plain window in the same profile, without the bridge.
-GtkWidget* on_create_popup(WebKitWebView* related, WebKitNavigationAction*, gpointer) {
-  GObjectPtr<WebKitUserContentManager> plain(webkit_user_content_manager_new());
-  auto* popup = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", related, "user-content-manager",
-                                             plain.get(), nullptr));
-  g_signal_connect(popup, "ready-to-show", G_CALLBACK(+[](WebKitWebView* v, gpointer) {
-                     GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
-                     WebKitWindowProperties* props = webkit_web_view_get_window_properties(v);
-                     GdkRectangle geometry{};
-                     webkit_window_properties_get_geometry(props, &geometry);
-                     gtk_window_set_default_size(GTK_WINDOW(window), geometry.width > 0 ? geometry.width : 800,
-                                                 geometry.height > 0 ? geometry.height : 600);
-                     gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(v));
-                     g_signal_connect_swapped(v, "close", G_CALLBACK(gtk_widget_destroy), window);
-                     gtk_widget_show_all(window);
-                   }),
-                   nullptr);
-  return GTK_WIDGET(popup);
-}
-
 void set_window_icon(GtkWindow* window, const WindowIcon& icon) {
   GObjectPtr<GdkPixbuf> pixbuf(gdk_pixbuf_new_from_data(icon.rgba.data(), GDK_COLORSPACE_RGB, TRUE, 8,
                                                         static_cast<int>(icon.width), static_cast<int>(icon.height),
@@ -243,22 +230,32 @@ Result<void> GtkEngine::create_window(const WindowRequest& request) {
   GObjectPtr<WebKitSettings> view_settings(webkit_settings_new());
   webkit_settings_set_enable_javascript(view_settings.get(), !settings.javascript_disabled);
   webkit_settings_set_enable_developer_extras(view_settings.get(), settings.devtools.value_or(false));
-  webkit_settings_set_javascript_can_open_windows_automatically(view_settings.get(), TRUE);
+  // Windows only after a user's gesture.
+  webkit_settings_set_javascript_can_open_windows_automatically(view_settings.get(), FALSE);
   if (settings.user_agent) webkit_settings_set_user_agent(view_settings.get(), settings.user_agent->c_str());
   apply_rendering_path(view_settings.get(), rendering_path());
   // WebKitGTK binds no zoom keys itself, so zoom shortcuts stay off.
 
-  w->view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context_.get(), "user-content-manager",
-                                         w->content.get(), "settings", view_settings.get(), nullptr));
+  if (request.opener) {
+    EngineWindow* opener = find(*request.opener);
+    if (opener == nullptr) return Error{"the window that asked for a new one is gone"};
+    w->view = new_related_view(*opener, w->content.get(), view_settings.get());
+  } else {
+    w->view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context_.get(), "user-content-manager",
+                                           w->content.get(), "settings", view_settings.get(), nullptr));
+  }
   g_signal_connect(w->view, "decide-policy", G_CALLBACK(on_decide_policy), w);
   g_signal_connect(w->view, "load-changed", G_CALLBACK(on_load_changed), w);
   g_signal_connect(w->view, "load-failed", G_CALLBACK(on_load_failed), w);
-  g_signal_connect(w->view, "create", G_CALLBACK(on_create_popup), nullptr);
+  connect_new_window(*w, request);
 
   w->window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   GtkWindow* window = GTK_WINDOW(w->window);
   gtk_window_set_title(window, settings.title.c_str());
   apply_geometry(window, settings);
+  if (request.width && request.height) {
+    gtk_window_set_default_size(window, static_cast<int>(*request.width), static_cast<int>(*request.height));
+  }
   gtk_window_set_resizable(window, settings.resizable);
   gtk_window_set_decorated(window, settings.decorations);
   gtk_window_set_deletable(window, settings.closable);
@@ -285,7 +282,8 @@ Result<void> GtkEngine::create_window(const WindowRequest& request) {
   if (settings.maximized) gtk_window_maximize(window);
   if (settings.fullscreen) gtk_window_fullscreen(window);
   windows_.emplace(request.id, std::move(owned));
-  if (settings.visible) {
+  // A window a page asked for shows once the engine says it is ready.
+  if (settings.visible && !request.opener) {
     gtk_widget_show_all(w->window);
     if (settings.focused) gtk_window_present(window);
   }
@@ -319,6 +317,10 @@ void GtkEngine::replace_page(WindowId id, std::string url) {
   // with its web process, and the next load starts a fresh one.
   webkit_web_view_terminate_web_process(w->view);
   webkit_web_view_load_uri(w->view, url.c_str());
+}
+
+void GtkEngine::close_window(WindowId id) {
+  if (EngineWindow* w = find(id)) gtk_widget_destroy(w->window);
 }
 
 void GtkEngine::evaluate_script(WindowId id, std::string source) {

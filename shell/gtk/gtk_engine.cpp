@@ -116,6 +116,7 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKit
   if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) {
     WebKitNavigationAction* action =
         webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+    if (take_middle_click(*w, decision, action)) return TRUE;
     const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
     if (uri == nullptr || engine_loads_scheme(uri)) return FALSE;
     // Frames launch nothing, but no frame is named here: only a user's
@@ -160,6 +161,22 @@ gboolean on_load_failed(WebKitWebView*, WebKitLoadEvent, gchar* uri, GError* err
   return w->engine->events().navigation_starting(w->id, NavigationStart{uri, false}) == NavigationDecision::kCancel;
 }
 
+// The address of the page that sent a message on window `w`'s channel.
+// WebKit does not say which view sent it: where the channel is shared (a
+// window and the windows WebKit related to it), the sender is known only
+// when every view on it shows the same address; otherwise nullopt.
+std::optional<std::string> sender_address(const GtkEngine& engine, const EngineWindow& w) {
+  std::optional<std::string> address;
+  for (const auto& [id, other] : engine.windows()) {
+    if (other->channel != w.id || other->view == nullptr) continue;
+    const char* uri = webkit_web_view_get_uri(other->view);
+    const std::string shown = uri != nullptr ? uri : "";
+    if (address && *address != shown) return std::nullopt;
+    address = shown;
+  }
+  return address;
+}
+
 gboolean on_bridge_message(WebKitUserContentManager*, JSCValue* message, WebKitScriptMessageReply* reply,
                            gpointer data) {
   auto* w = static_cast<EngineWindow*>(data);
@@ -174,8 +191,12 @@ gboolean on_bridge_message(WebKitUserContentManager*, JSCValue* message, WebKitS
   if (!jsc_value_is_string(message)) return TRUE;
   if (!w->reply_context) w->reply_context.reset(JSC_CONTEXT(g_object_ref(jsc_value_get_context(message))));
   GCharPtr text(jsc_value_to_string(message));
-  const char* uri = webkit_web_view_get_uri(w->view);
-  engine.events().bridge_message(w->id, id, text.get(), uri != nullptr ? uri : "");
+  const auto sender = sender_address(engine, *w);
+  g_log("velmor", G_LOG_LEVEL_DEBUG, "bridge message on the channel of window %u from %s", w->id,
+        sender ? sender->c_str() : "(cannot be told apart)");
+  // Refused: no answer, like any message the bridge does not take.
+  if (!sender) return TRUE;
+  engine.events().bridge_message(w->id, id, text.get(), *sender);
   return TRUE;
 }
 
@@ -236,10 +257,13 @@ Result<void> GtkEngine::create_window(const WindowRequest& request) {
   apply_rendering_path(view_settings.get(), rendering_path());
   // WebKitGTK binds no zoom keys itself, so zoom shortcuts stay off.
 
-  if (request.opener) {
+  w->channel = w->id;
+  if (request.opener && answering_create) {
     EngineWindow* opener = find(*request.opener);
     if (opener == nullptr) return Error{"the window that asked for a new one is gone"};
     w->view = new_related_view(*opener, w->content.get(), view_settings.get());
+    // WebKit gives the related page its opener's content manager.
+    w->channel = opener->channel;
   } else {
     w->view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context_.get(), "user-content-manager",
                                            w->content.get(), "settings", view_settings.get(), nullptr));

@@ -22,8 +22,9 @@ namespace {
 
 constexpr const char* kLogDomain = "velmor";
 
-GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction* action, gpointer data) {
-  auto* w = static_cast<EngineWindow*>(data);
+// Asks the core about the window `action` asks for; the window's record,
+// if it made one.
+EngineWindow* ask_for_window(EngineWindow& w, WebKitNavigationAction* action) {
   WebKitURIRequest* request = webkit_navigation_action_get_request(action);
   const char* uri = webkit_uri_request_get_uri(request);
   SoupMessageHeaders* headers = webkit_uri_request_get_http_headers(request);
@@ -36,9 +37,17 @@ GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction* action, gpointer da
   g_log(kLogDomain, G_LOG_LEVEL_DEBUG, "new window asked: url=%s requester=%s gesture=%d", uri != nullptr ? uri : "",
         referer != nullptr ? referer : "(unknown)", asked.user_gesture ? 1 : 0);
 
-  const NewWindowDecision decision = w->engine->events().new_window_requested(w->id, asked);
-  if (!decision.window) return nullptr;
-  EngineWindow* made = w->engine->find(*decision.window);
+  const NewWindowDecision decision = w.engine->events().new_window_requested(w.id, asked);
+  return decision.window ? w.engine->find(*decision.window) : nullptr;
+}
+
+// WebKit needs a view related to the opener here (window.opener); such a
+// view's pages share the opener's message channel (see gtk_engine.cpp).
+GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction* action, gpointer data) {
+  auto* w = static_cast<EngineWindow*>(data);
+  w->engine->answering_create = true;
+  EngineWindow* made = ask_for_window(*w, action);
+  w->engine->answering_create = false;
   return made != nullptr ? GTK_WIDGET(made->view) : nullptr;
 }
 
@@ -136,6 +145,22 @@ gboolean on_context_menu(WebKitWebView*, WebKitContextMenu* menu, GdkEvent*, Web
 }
 
 }  // namespace
+
+bool take_middle_click(EngineWindow& window, WebKitPolicyDecision* decision, WebKitNavigationAction* action) {
+  if (webkit_navigation_action_get_navigation_type(action) != WEBKIT_NAVIGATION_TYPE_LINK_CLICKED ||
+      webkit_navigation_action_get_mouse_button(action) != GDK_BUTTON_MIDDLE) {
+    return false;
+  }
+  webkit_policy_decision_ignore(decision);
+  // Not related to the opener, so that it has a message channel of its own.
+  if (EngineWindow* made = ask_for_window(window, action)) {
+    // No `create` signal for this one: the window loads and shows itself.
+    webkit_web_view_load_request(made->view, webkit_navigation_action_get_request(action));
+    gtk_widget_show_all(made->window);
+    gtk_window_present(GTK_WINDOW(made->window));
+  }
+  return true;
+}
 
 WebKitWebView* new_related_view(const EngineWindow& opener, WebKitUserContentManager* content, WebKitSettings* settings) {
   return WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", opener.view, "user-content-manager",

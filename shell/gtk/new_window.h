@@ -11,6 +11,11 @@ namespace shell::gtk {
 // opened) `close` and `ready-to-show` signals.
 void connect_new_window(EngineWindow& window, const WindowRequest& request);
 
+// A middle click on a link: WebKit would load it in the same view, but it
+// is a request for a new window. Decided as one; the navigation itself is
+// always ignored. True when `action` was such a click.
+bool take_middle_click(EngineWindow& window, WebKitPolicyDecision* decision, WebKitNavigationAction* action);
+
 // The view of a window a page of `opener` asked for: related to the
 // opener's, so that the two share a web process and window.opener works.
 WebKitWebView* new_related_view(const EngineWindow& opener, WebKitUserContentManager* content, WebKitSettings* settings);

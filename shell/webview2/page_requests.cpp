@@ -19,6 +19,7 @@
 // - Settings: no status bar (pages would set its text), no host objects,
 //   pinch zoom only with the zoom keys.
 
+#include <cstdio>
 #include <string>
 #include <string_view>
 
@@ -39,8 +40,6 @@ void log_failure(const std::string& text) {
 void log_if_failed(HRESULT hr, const char* what) {
   if (FAILED(hr)) log_failure(win::hresult_text(what, hr));
 }
-
-}  // namespace
 
 // The names WebView2 gives its own context-menu entries.
 policy::ContextMenuItem context_menu_item_named(std::wstring_view name) {
@@ -73,6 +72,8 @@ policy::ContextMenuItem context_menu_item_named(std::wstring_view name) {
   }
   return ContextMenuItem::kUnknown;
 }
+
+}  // namespace
 
 HRESULT BrowserWindow::configure_page_requests(ICoreWebView2Settings& settings) {
   HRESULT hr = settings.put_IsStatusBarEnabled(FALSE);

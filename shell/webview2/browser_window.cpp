@@ -310,7 +310,7 @@ HRESULT BrowserWindow::configure_view() {
   if (SUCCEEDED(hr)) hr = settings->put_IsZoomControlEnabled(settings_.zoom_hotkeys_enabled ? TRUE : FALSE);
   // Developer tools (F12, "Inspect") stay off unless asked for.
   if (SUCCEEDED(hr)) hr = settings->put_AreDevToolsEnabled(settings_.devtools.value_or(false) ? TRUE : FALSE);
-  if (SUCCEEDED(hr)) hr = configure_page_requests(*settings);
+  if (SUCCEEDED(hr)) hr = configure_page_requests(*settings.get());
   if (FAILED(hr)) return hr;
   if (dark_) {
     // Older runtimes lack the default background colour; the window's own

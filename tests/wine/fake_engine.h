@@ -326,8 +326,11 @@ class FakeContextMenuRequested final : public Fake<ICoreWebView2ContextMenuReque
       *value = items[index].get();
       return S_OK;
     }
+    // Removed entries stay alive: the caller may still hold them.
+    std::vector<std::unique_ptr<FakeContextMenuItem>> removed;
     HRESULT STDMETHODCALLTYPE RemoveValueAtIndex(UINT32 index) override {
       if (index >= items.size()) return E_INVALIDARG;
+      removed.push_back(std::move(items[index]));
       items.erase(items.begin() + index);
       return S_OK;
     }

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "fake_engine.h"
+#include "shell/platform/win/text.h"
 #include "shell/webview2/webview2_engine.h"
 
 namespace velmor::wine_test {

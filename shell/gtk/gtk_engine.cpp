@@ -18,6 +18,7 @@
 #include "shell/app/internal_scheme.h"
 #include "shell/gtk/engine_tuning.h"
 #include "shell/gtk/new_window.h"
+#include "shell/policy/bridge_sender.h"
 #include "shell/policy/frame_navigation.h"
 #include "shell/platform/glib/gobject_ptr.h"
 #include "shell/platform/user_folders.h"
@@ -161,20 +162,18 @@ gboolean on_load_failed(WebKitWebView*, WebKitLoadEvent, gchar* uri, GError* err
   return w->engine->events().navigation_starting(w->id, NavigationStart{uri, false}) == NavigationDecision::kCancel;
 }
 
-// The address of the page that sent a message on window `w`'s channel.
-// WebKit does not say which view sent it: where the channel is shared (a
-// window and the windows WebKit related to it), the sender is known only
-// when every view on it shows the same address; otherwise nullopt.
+// The address of the page that sent a message on window `w`'s channel
+// (shell/policy/bridge_sender.h): the channel is shared by `w` and the
+// windows WebKit related to it.
 std::optional<std::string> sender_address(const GtkEngine& engine, const EngineWindow& w) {
-  std::optional<std::string> address;
+  std::vector<std::string> shown;
   for (const auto& [id, other] : engine.windows()) {
     if (other->channel != w.id || other->view == nullptr) continue;
     const char* uri = webkit_web_view_get_uri(other->view);
-    const std::string shown = uri != nullptr ? uri : "";
-    if (address && *address != shown) return std::nullopt;
-    address = shown;
+    shown.emplace_back(uri != nullptr ? uri : "");
   }
-  return address;
+  const std::vector<std::string_view> addresses(shown.begin(), shown.end());
+  return policy::bridge_sender(addresses);
 }
 
 gboolean on_bridge_message(WebKitUserContentManager*, JSCValue* message, WebKitScriptMessageReply* reply,

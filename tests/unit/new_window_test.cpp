@@ -5,7 +5,10 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
+#include <vector>
 
+#include "shell/policy/bridge_sender.h"
 #include "shell/policy/context_menu.h"
 #include "shell/policy/frame_navigation.h"
 #include "shell/policy/new_window.h"
@@ -141,6 +144,28 @@ INSTANTIATE_TEST_SUITE_P(
         FrameCase{"tel:+15550100", NavigationFrame::kUnknown, false, kRefuse},
         FrameCase{"mailto:a@example.com", NavigationFrame::kUnknown, true, kGuard},
         FrameCase{"made-up:run", NavigationFrame::kUnknown, true, kGuard}));
+
+struct SenderCase {
+  std::vector<std::string_view> addresses;
+  std::optional<std::string> sender;
+};
+
+class BridgeSenderTable : public ::testing::TestWithParam<SenderCase> {};
+
+TEST_P(BridgeSenderTable, Decides) {
+  EXPECT_EQ(bridge_sender(GetParam().addresses), GetParam().sender);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    All, BridgeSenderTable,
+    ::testing::Values(SenderCase{{}, std::nullopt},
+                      SenderCase{{"https://velmor.test/a"}, "https://velmor.test/a"},
+                      SenderCase{{"https://velmor.test/a", "https://velmor.test/a"}, "https://velmor.test/a"},
+                      // Same site, other page: still two senders.
+                      SenderCase{{"https://velmor.test/a", "https://velmor.test/b"}, std::nullopt},
+                      SenderCase{{"https://velmor.test/a", "https://velmor.test/a", "https://www.velmor.test/a"},
+                                 std::nullopt},
+                      SenderCase{{"", "https://velmor.test/a"}, std::nullopt}));
 
 TEST(ContextMenu, KeepsExactlyTheEntriesThatKeepTheWindowHome) {
   std::vector<ContextMenuItem> kept;

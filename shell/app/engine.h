@@ -40,6 +40,32 @@ struct WindowRequest {
   std::optional<WindowIcon> icon;
   // The application identifier; desktops group windows by it.
   std::string application_id;
+  // Set for a window a page of `opener` asked for: the engine makes its view
+  // the one it hands back for that request (related to the opener's, so
+  // that window.opener works) and loads the requested address itself.
+  std::optional<WindowId> opener;
+  // The size the request's features asked for; the settings' otherwise.
+  std::optional<std::uint32_t> width;
+  std::optional<std::uint32_t> height;
+};
+
+// A page of a window asks for a new window (script, a new-window target,
+// a middle click, a menu entry).
+struct NewWindowRequest {
+  std::string_view url;  // empty for a blank window
+  // The address of the document that asked; nullopt when the engine cannot
+  // tell, which counts as a page of another site.
+  std::optional<std::string_view> requester_url;
+  bool user_gesture = false;
+  std::optional<std::uint32_t> width;
+  std::optional<std::uint32_t> height;
+};
+
+// What the engine does with a new-window request: nothing of its own in any
+// case; for a window, it hands back the view of `window`, which the core
+// has just created with WindowRequest::opener set.
+struct NewWindowDecision {
+  std::optional<WindowId> window;
 };
 
 // A top-level navigation that has not requested anything yet.
@@ -69,6 +95,9 @@ class EngineEvents {
   // with Engine::reply, or never.
   virtual void bridge_message(WindowId id, BridgeMessageId message, std::string_view text,
                               std::string_view sender_url) = 0;
+  // A page of window `opener` asks for a new window. Called before the engine
+  // creates anything or sends any request for it.
+  virtual NewWindowDecision new_window_requested(WindowId opener, const NewWindowRequest& request) = 0;
   // Setting up window `id` failed after create_window had returned.
   virtual void window_failed(WindowId id, const Error& error) = 0;
   // Window `id` is gone; no event names it again.
@@ -98,6 +127,8 @@ class Engine {
   // Loads `url` in place of the current document, whatever that document's
   // scripts do: they can neither stop nor delay it.
   virtual void replace_page(WindowId id, std::string url) = 0;
+  // Closes the window (window_closed follows).
+  virtual void close_window(WindowId id) = 0;
   // Runs a script in the current top-level document; the result is dropped
   // and failures are at most logged.
   virtual void evaluate_script(WindowId id, std::string source) = 0;

@@ -51,6 +51,10 @@ shell::NavigationDecision NavigationGuard::before_navigation(shell::WebView& vie
   return shell::NavigationDecision::kCancel;
 }
 
+bool NavigationGuard::is_home_document(const shell::url::Url& url) const {
+  return home_site::is_home_host(url);
+}
+
 void NavigationGuard::operator()(shell::WebView& view, const shell::PageLoadNotice& notice) const {
   if (stays_in_window(notice.url)) return;
   if (notice.phase == shell::PageLoadPhase::kFinished) {

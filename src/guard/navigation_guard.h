@@ -13,6 +13,8 @@ namespace velmor {
 struct NavigationGuard final : shell::PageLoadHook {
   void operator()(shell::WebView& view, const shell::PageLoadNotice& notice) const override;
   shell::NavigationDecision before_navigation(shell::WebView& view, const shell::url::Url& url) const override;
+  // The home site's host rule: who may have a window of ours.
+  bool is_home_document(const shell::url::Url& url) const override;
 };
 
 // Whether the guard lets a top-level page of this address stay in the view:

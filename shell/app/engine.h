@@ -42,10 +42,15 @@ struct WindowRequest {
   std::string application_id;
 };
 
-// A top-level navigation that has not requested anything yet.
+// A navigation that has not requested anything yet.
 struct NavigationStart {
   std::string_view url;
   bool is_redirect = false;
+  // Whether the window's top-level document asked for it. Only an address
+  // no engine loads (mailto:, tel:, …) may come from a frame: an engine
+  // reports those for every frame and says which one asked, so that a
+  // frame's can be refused alone.
+  bool is_main_frame = true;
 };
 
 // A document the shell serves itself under its internal scheme.

@@ -19,6 +19,12 @@ struct NavigationGuard final : shell::PageLoadHook {
 // the home site's two hosts and the shell's own pages.
 bool stays_in_window(const shell::url::Url& url);
 
+// Whether a top-level document of this address may load at all: the
+// window's addresses (and, in a test build only, one host let through as if
+// it had got past the guard). The engine's web-process gate applies this
+// same rule before a request is sent (src/guard/top_level_rule.cpp).
+bool may_load_at_top_level(const shell::url::Url& url);
+
 // Whether an address may be handed to the system at all: web, mail and
 // phone links. Any other scheme could launch an arbitrary program.
 bool may_leave_app(const shell::url::Url& url);

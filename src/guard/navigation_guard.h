@@ -1,7 +1,8 @@
 #pragma once
 // Keeps the web view on the home site. A top-level navigation anywhere else
-// is cancelled before it requests anything, and a web, mail or phone address
-// is handed to the system's default handler. A foreign page that got into
+// is cancelled, and a web, mail or phone address is handed to the system's
+// default handler; at which point each engine stops it, and what may have
+// reached the network by then, is in README.md here. A foreign page that got into
 // the view all the same is handed over when it starts loading and sent back
 // to the home site's root, by the engine itself if it is still there when
 // its load finishes.

@@ -1,6 +1,7 @@
-// Where this program's web-process module is: lib/<program>/ beside the
-// folder the program runs from, both in the build tree (build/…/src/velmor,
-// build/…/lib/velmor/) and installed (/usr/bin/velmor, /usr/lib/velmor/),
+// Where this program's web-process module is: lib/<program>/web-process/
+// beside the folder the program runs from, both in the build tree
+// (build/…/src/velmor, build/…/lib/velmor/web-process/) and installed
+// (/usr/bin/velmor, /usr/lib/velmor/web-process/),
 // so that it is found without any setting. Compiled into each program with
 // the identity its own module is built with.
 #include <glib.h>

@@ -118,7 +118,7 @@ class RequestGateTests(unittest.TestCase):
         nothing); returns the finished program."""
         program = config().app
         bin_dir = s.root / "install" / "bin"
-        module_dir = s.root / "install" / "lib" / program.name
+        module_dir = s.root / "install" / "lib" / program.name / "web-process"
         bin_dir.mkdir(parents=True)
         module_dir.mkdir(parents=True)
         copy = bin_dir / program.name
@@ -141,7 +141,7 @@ class RequestGateTests(unittest.TestCase):
         if config().leaky is None:
             self.skipTest("no second program's module (velmor-e2e-leaky) to try")
         leaky = config().leaky
-        other_module = leaky.parent.parent / "lib" / leaky.name / MODULE_FILE
+        other_module = leaky.parent.parent / "lib" / leaky.name / "web-process" / MODULE_FILE
         with Session(self.id(), window_manager=False) as s:
             app, status, _ = self.run_with_module(s, other_module)
             self.assertEqual(status, 101)

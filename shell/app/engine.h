@@ -68,10 +68,15 @@ struct NewWindowDecision {
   std::optional<WindowId> window;
 };
 
-// A top-level navigation that has not requested anything yet.
+// A navigation that has not requested anything yet.
 struct NavigationStart {
   std::string_view url;
   bool is_redirect = false;
+  // Whether the window's top-level document asked for it. Only an address
+  // no engine loads (mailto:, tel:, …) may come from a frame: an engine
+  // reports those for every frame and says which one asked, so that a
+  // frame's can be refused alone.
+  bool is_main_frame = true;
 };
 
 // A document the shell serves itself under its internal scheme.
@@ -85,8 +90,19 @@ class EngineEvents {
   virtual ~EngineEvents() = default;
 
   // A top-level navigation of window `id` is about to request `start.url`,
-  // including each redirect. A cancelled navigation requests nothing and
-  // leaves the current document as it was.
+  // including each redirect (and, for addresses no engine loads, a frame's
+  // navigation: see NavigationStart::is_main_frame). A cancelled navigation
+  // leaves the current document as it was. What has reached the network by
+  // then differs per engine:
+  // - Linux (WebKitGTK): the engine's web-process module decides each
+  //   top-level document request with the program's host rule before it is
+  //   sent, and reports those it refused here; the decision can then only
+  //   add a hand-over. Nothing of a refused navigation is sent: no request,
+  //   no cookie, no Referer, no form body (a name lookup or an idle
+  //   connection opened ahead of time may remain). Responses of top-level
+  //   documents are decided here again, before anything of them is shown.
+  // - Windows (WebView2): raised from NavigationStarting; WebView2 may have
+  //   sent the top-level GET already when a cancel takes effect.
   virtual NavigationDecision navigation_starting(WindowId id, const NavigationStart& start) = 0;
   // The top-level document of window `id` started (committed) or finished
   // loading; `source` is the view's address as the engine reports it.

@@ -18,8 +18,8 @@
 #include "shell/app/internal_scheme.h"
 #include "shell/gtk/engine_tuning.h"
 #include "shell/gtk/new_window.h"
+#include "shell/gtk/request_gate.h"
 #include "shell/policy/bridge_sender.h"
-#include "shell/policy/frame_navigation.h"
 #include "shell/platform/glib/gobject_ptr.h"
 #include "shell/platform/user_folders.h"
 
@@ -34,16 +34,6 @@ constexpr const char* kBridgeHandlerName = "velmor";
 // Calls that get no answer keep their reply open, so that the page's
 // promise stays pending; bounded, the oldest is released first.
 constexpr std::size_t kMaxUnansweredReplies = 256;
-
-// Schemes WebKit loads itself; any other one it can only fail on, so such a
-// navigation is decided before it starts, whatever frame it is for.
-bool engine_loads_scheme(std::string_view uri) {
-  for (std::string_view scheme : {"http:", "https:", "about:", "data:", "blob:", "javascript:"}) {
-    if (uri.substr(0, scheme.size()) == scheme) return true;
-  }
-  const std::string internal = std::string(kInternalScheme) + ":";
-  return uri.substr(0, internal.size()) == internal;
-}
 
 // Serves the shell's own documents under its internal scheme.
 void serve_internal_scheme(WebKitURISchemeRequest* request, gpointer data) {
@@ -85,6 +75,7 @@ Result<void> GtkEngine::create_context(const WindowRequest& request) {
   webkit_web_context_set_sandbox_enabled(context_.get(), TRUE);
   webkit_web_context_register_uri_scheme(context_.get(), std::string(kInternalScheme).c_str(), serve_internal_scheme,
                                          this, nullptr);
+  if (auto gate = prepare_request_gate(context_.get()); !gate) return gate.error();
   return {};
 }
 
@@ -107,30 +98,19 @@ void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer data) 
   w->engine->events().page_load(w->id, uri, phase);
 }
 
-// WebKit names no frame when a navigation is proposed, so top-level
-// documents are decided where it does: at their response, before anything
-// of them is parsed, run or shown. Addresses WebKit cannot load at all
-// (mail, phone and other schemes) are decided when proposed.
+// WebKit names no frame when a navigation is proposed: top-level
+// navigations are decided in the web process before their request is sent
+// (request_gate.h). Their responses are checked again here, before anything
+// of them is parsed, run or shown, for a document that got past it.
 gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
                           gpointer data) {
   auto* w = static_cast<EngineWindow*>(data);
   if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) {
+    // Addresses no engine loads (mail, phone, …) go on to the web process,
+    // whose module refuses them and says which frame asked (request_gate).
     WebKitNavigationAction* action =
         webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
-    if (take_middle_click(*w, decision, action)) return TRUE;
-    const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
-    if (uri == nullptr || engine_loads_scheme(uri)) return FALSE;
-    // Frames launch nothing, but no frame is named here: only a user's
-    // gesture lets such an address reach the guard.
-    const policy::FrameNavigationRequest request{uri, policy::NavigationFrame::kUnknown,
-                                                 webkit_navigation_action_is_user_gesture(action) != FALSE};
-    if (policy::decide_frame_navigation(request) == policy::FrameNavigationOutcome::kAskGuard) {
-      const NavigationStart start{uri, webkit_navigation_action_is_redirect(action) != FALSE};
-      (void)w->engine->events().navigation_starting(w->id, start);
-    }
-    // The engine has nothing to show for it either way.
-    webkit_policy_decision_ignore(decision);
-    return TRUE;
+    return take_middle_click(*w, decision, action) ? TRUE : FALSE;
   }
   if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) {
     auto* response_decision = WEBKIT_RESPONSE_POLICY_DECISION(decision);
@@ -159,6 +139,7 @@ gboolean on_load_failed(WebKitWebView*, WebKitLoadEvent, gchar* uri, GError* err
     return TRUE;
   }
   if (uri == nullptr) return FALSE;
+  if (is_refused_by_gate(uri)) return TRUE;
   return w->engine->events().navigation_starting(w->id, NavigationStart{uri, false}) == NavigationDecision::kCancel;
 }
 
@@ -267,6 +248,7 @@ Result<void> GtkEngine::create_window(const WindowRequest& request) {
     w->view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context_.get(), "user-content-manager",
                                            w->content.get(), "settings", view_settings.get(), nullptr));
   }
+  connect_request_gate(*w);
   g_signal_connect(w->view, "decide-policy", G_CALLBACK(on_decide_policy), w);
   g_signal_connect(w->view, "load-changed", G_CALLBACK(on_load_changed), w);
   g_signal_connect(w->view, "load-failed", G_CALLBACK(on_load_failed), w);
@@ -330,7 +312,10 @@ void GtkEngine::add_document_start_script(WindowId id, std::string source) {
 }
 
 void GtkEngine::load(WindowId id, std::string url) {
-  if (EngineWindow* w = find(id)) webkit_web_view_load_uri(w->view, url.c_str());
+  EngineWindow* w = find(id);
+  if (w == nullptr) return;
+  note_own_load(*w, url);
+  webkit_web_view_load_uri(w->view, url.c_str());
 }
 
 void GtkEngine::replace_page(WindowId id, std::string url) {
@@ -339,6 +324,7 @@ void GtkEngine::replace_page(WindowId id, std::string url) {
   // A page's scripts can stop any load (window.stop() in a loop): they go
   // with its web process, and the next load starts a fresh one.
   webkit_web_view_terminate_web_process(w->view);
+  note_own_load(*w, url);
   webkit_web_view_load_uri(w->view, url.c_str());
 }
 

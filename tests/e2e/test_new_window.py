@@ -103,10 +103,9 @@ class NewWindowTests(unittest.TestCase):
                     s.state.wait_report(mark, host=HOME_HOST, event="show", href=f"https://{HOME_HOST}{path}")
                     self.wait_new_windows(s, before, 1)
             self.assertEqual(s.desktop.captured(), [f"https://{FOREIGN_HOST}/from-popup"])
-            # Like main's, the popup's top-level navigation is stopped at the
-            # response on this engine: the page never ran, nothing else was
-            # asked of the foreign server.
-            self.assertEqual(foreign_requests(s), [("GET", "/from-popup")])
+            # Like main's, the popup's top-level navigation is refused before
+            # its request leaves: the foreign server hears nothing.
+            self.assertEqual(foreign_requests(s), [])
             self.assertEqual(s.state.find_reports(host=FOREIGN_HOST), [])
             self.assertEqual(s.close(app, window), 0)
             self.assertEqual(s.x.search(s.window_name), [], "every window went with main")

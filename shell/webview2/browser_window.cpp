@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "shell/platform/win/text.h"
+#include "shell/webview2/single_instance.h"
 #include "shell/webview2/window_icon.h"
 #include "shell/webview2/window_metrics.h"
 #include "shell/webview2/window_theme.h"
@@ -11,7 +12,7 @@
 namespace shell::webview2 {
 namespace {
 
-constexpr wchar_t kWindowClass[] = L"VelmorShellWindow";
+constexpr const wchar_t* kWindowClass = kBrowserWindowClass;
 constexpr wchar_t kDispatcherClass[] = L"VelmorShellDispatcher";
 constexpr UINT kRunTaskMessage = WM_APP + 1;
 
@@ -197,6 +198,10 @@ LRESULT CALLBACK BrowserWindow::window_proc(HWND window, UINT message, WPARAM wp
 }
 
 LRESULT BrowserWindow::handle_message(UINT message, WPARAM wparam, LPARAM lparam) {
+  if (message == present_message() && message != 0) {
+    present_window(window_);
+    return 0;
+  }
   switch (message) {
     case WM_GETMINMAXINFO:
       apply_size_limits(*reinterpret_cast<MINMAXINFO*>(lparam));
@@ -354,16 +359,27 @@ HRESULT BrowserWindow::subscribe_events() {
       [this](ICoreWebView2*, ICoreWebView2WebMessageReceivedEventArgs* args) {
         return args != nullptr ? on_web_message(*args) : S_OK;
       });
-  if (!navigation_starting || !content_loading || !navigation_completed || !web_message) return E_OUTOFMEMORY;
+  auto process_failed = make_handler<ICoreWebView2ProcessFailedEventHandler>(
+      [this](ICoreWebView2*, ICoreWebView2ProcessFailedEventArgs* args) {
+        auto kind = ProcessFailedKind::kUnknownProcessExited;
+        if (args == nullptr || FAILED(args->get_ProcessFailedKind(&kind))) return S_OK;
+        if (hooks_.process_failed) hooks_.process_failed(process_loss(kind));
+        return S_OK;
+      });
+  if (!navigation_starting || !content_loading || !navigation_completed || !web_message || !process_failed) {
+    return E_OUTOFMEMORY;
+  }
   HRESULT hr = webview_->add_NavigationStarting(navigation_starting.get(), &token);
   if (SUCCEEDED(hr)) hr = webview_->add_ContentLoading(content_loading.get(), &token);
   if (SUCCEEDED(hr)) hr = webview_->add_NavigationCompleted(navigation_completed.get(), &token);
   if (SUCCEEDED(hr)) hr = webview_->add_WebMessageReceived(web_message.get(), &token);
+  if (SUCCEEDED(hr)) hr = webview_->add_ProcessFailed(process_failed.get(), &token);
   return hr;
 }
 
 void BrowserWindow::add_script(std::string source) {
   if (closed()) return;
+  all_scripts_.push_back(source);
   if (!webview_) {
     waiting_scripts_.push_back(std::move(source));
     return;
@@ -477,6 +493,16 @@ HRESULT BrowserWindow::on_web_message(ICoreWebView2WebMessageReceivedEventArgs& 
   }
   if (hooks_.web_message) hooks_.web_message(win::to_utf8(message.get()), reported_address(win::to_utf8(source.get())));
   return S_OK;
+}
+
+void BrowserWindow::discard_view() {
+  if (controller_) log_if_failed(controller_->Close(), "cannot close the failed web view");
+  webview_.reset();
+  controller_.reset();
+  waiting_scripts_ = all_scripts_;
+  scripts_unconfirmed_ = 0;
+  internal_navigation_pending_ = false;
+  view_hidden_ = false;
 }
 
 void BrowserWindow::post_json(const std::string& json) {

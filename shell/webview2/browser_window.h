@@ -18,6 +18,7 @@
 #include "shell/app/webview.h"
 #include "shell/core/result.h"
 #include "shell/platform/win/handles.h"
+#include "shell/webview2/recovery.h"
 #include "shell/webview2/webview2_api.h"
 
 namespace shell::webview2 {
@@ -50,6 +51,8 @@ struct WindowHooks {
   std::function<void(std::string_view text, std::string_view sender)> web_message;
   // Setting up the view failed while the window was open.
   std::function<void(const Error&)> failed;
+  // An engine process behind the view failed (ProcessFailed).
+  std::function<void(ProcessLoss)> process_failed;
   // The native window is gone.
   std::function<void()> destroyed;
 };
@@ -82,6 +85,9 @@ class BrowserWindow {
   void execute_script(const std::string& source);
   // Sends a JSON message to the page.
   void post_json(const std::string& json);
+  // Lets go of a view whose browser process is gone; loads and scripts wait
+  // for the next create_view, which gets every script again.
+  void discard_view();
 
   HWND hwnd() const { return window_; }
   // The native window has been destroyed (or was never made).
@@ -116,6 +122,7 @@ class BrowserWindow {
   ComPtr<ICoreWebView2Controller> controller_;
   ComPtr<ICoreWebView2> webview_;
   std::vector<std::string> waiting_scripts_;  // added before the view existed
+  std::vector<std::string> all_scripts_;  // for a view made again
   struct Load {
     std::string url;
     // The document itself, for the shell's own pages: WebView2 has no

@@ -53,6 +53,7 @@ WebView2Engine::WebView2Engine(std::unique_ptr<EnvironmentSource> source) : sour
 WebView2Engine::~WebView2Engine() {
   // Windows destroyed from here report nothing: the shell is going.
   shutting_down_ = true;
+  network_watch_.reset();
   windows_.clear();
   dispatcher_.reset();
   if (com_initialized_) CoUninitialize();
@@ -69,6 +70,8 @@ Result<void> WebView2Engine::initialize(EngineEvents& events) {
   auto dispatcher = LoopDispatcher::create();
   if (!dispatcher) return dispatcher.error();
   dispatcher_.emplace(std::move(dispatcher).value());
+  // Without it a failed load is still retried on its schedule.
+  network_watch_ = NetworkWatch::start([this] { (void)post([this] { events_->network_available(); }); });
   // No explicit AppUserModelID (SetCurrentProcessExplicitAppUserModelID):
   // Windows then derives the taskbar identity from the exe's path, and the
   // installer's shortcut sets none either, so the pinned shortcut and the
@@ -134,6 +137,8 @@ WindowHooks WebView2Engine::hooks_for(WindowId id) {
     events_->bridge_message(id, next_message_id_++, text, sender);
   };
   hooks.failed = [this, id](const Error& error) { report_failure(id, error); };
+  // Not from inside the engine's event: the view may be let go of.
+  hooks.process_failed = [this, id](ProcessLoss loss) { (void)post([this, id, loss] { recover(id, loss); }); };
   hooks.destroyed = [this, id] {
     if (!shutting_down_) events_->window_closed(id);
   };

@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "shell/webview2/process_failed_api.h"
 #include "shell/webview2/webview2_api.h"
 
 // Released through IUnknown, never deleted through an interface.
@@ -135,6 +136,16 @@ class FakeNavigationStarting final : public Fake<ICoreWebView2NavigationStarting
   }
 };
 
+class FakeProcessFailed final : public Fake<ICoreWebView2ProcessFailedEventArgs> {
+ public:
+  explicit FakeProcessFailed(ProcessFailedKind failed) : kind(failed) {}
+  ProcessFailedKind kind;
+  HRESULT STDMETHODCALLTYPE get_ProcessFailedKind(ProcessFailedKind* value) override {
+    *value = kind;
+    return S_OK;
+  }
+};
+
 class FakeWebView final : public Fake<ICoreWebView2> {
  public:
   // What the backend did, in order: "script:<text>", "navigate:<url>",
@@ -146,6 +157,7 @@ class FakeWebView final : public Fake<ICoreWebView2> {
   ComPtr<ICoreWebView2ContentLoadingEventHandler> content_loading;
   ComPtr<ICoreWebView2NavigationCompletedEventHandler> navigation_completed;
   ComPtr<ICoreWebView2WebMessageReceivedEventHandler> web_message;
+  ComPtr<ICoreWebView2ProcessFailedEventHandler> process_failed;
   std::vector<ComPtr<ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler>> script_added;
   std::vector<ComPtr<ICoreWebView2ExecuteScriptCompletedHandler>> script_executed;
 
@@ -168,6 +180,11 @@ class FakeWebView final : public Fake<ICoreWebView2> {
     }
     if (!hops.empty()) load(hops.back());
     return seen;
+  }
+  // An engine process of `kind` failed.
+  void fail_process(ProcessFailedKind kind) {
+    FakeProcessFailed args(kind);
+    if (process_failed) process_failed->Invoke(this, &args);
   }
   // The document at `url` commits and finishes loading.
   void load(const std::wstring& url) {
@@ -226,7 +243,11 @@ class FakeWebView final : public Fake<ICoreWebView2> {
   VELMOR_NOT_USED(remove_ScriptDialogOpening(EventRegistrationToken))
   VELMOR_NOT_USED(add_PermissionRequested(IUnknown*, EventRegistrationToken*))
   VELMOR_NOT_USED(remove_PermissionRequested(EventRegistrationToken))
-  VELMOR_NOT_USED(add_ProcessFailed(IUnknown*, EventRegistrationToken*))
+  HRESULT STDMETHODCALLTYPE add_ProcessFailed(IUnknown* handler, EventRegistrationToken* token) override {
+    process_failed = ComPtr<IUnknown>::retain(handler).query<ICoreWebView2ProcessFailedEventHandler>();
+    token->value = 5;
+    return process_failed ? S_OK : E_NOINTERFACE;
+  }
   VELMOR_NOT_USED(remove_ProcessFailed(EventRegistrationToken))
   HRESULT STDMETHODCALLTYPE AddScriptToExecuteOnDocumentCreated(
       LPCWSTR script, ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler* handler) override {

@@ -53,8 +53,7 @@ policy::LoadFailure classify_load_error(const GError* error) {
   if (error->domain == G_IO_ERROR) {
     switch (error->code) {
       case G_IO_ERROR_CONNECTION_REFUSED: return {LoadFailureKind::kConnectionRefused};
-      case G_IO_ERROR_CONNECTION_CLOSED:
-      case G_IO_ERROR_BROKEN_PIPE:
+      case G_IO_ERROR_CONNECTION_CLOSED:  // the same code as G_IO_ERROR_BROKEN_PIPE
       case G_IO_ERROR_PARTIAL_INPUT: return {LoadFailureKind::kConnectionReset};
       case G_IO_ERROR_TIMED_OUT: return {LoadFailureKind::kTimedOut};
       case G_IO_ERROR_NETWORK_UNREACHABLE:

@@ -150,7 +150,7 @@ INSTANTIATE_TEST_SUITE_P(
                       DeathsCase{"ReloadAfterTheStoppedPageDiesAgainQuickly", {0ms, 2s, 9s}, {kReload, kStopped, kStopped}},
                       DeathsCase{"LongApart", {0ms, 60s, 120s}, {kReload, kReload, kReload}},
                       DeathsCase{"QuietThenLoop", {0ms, 60s, 65s}, {kReload, kReload, kStopped}}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& test_case) { return std::string(test_case.param.name); });
 
 // ---------------------------------------------------------------------------
 // The page family.
@@ -171,7 +171,7 @@ TEST(InternalPage, EveryTextIsEscapedAndTheActionIsOptional) {
   EXPECT_NE(page.find(shell::pages::page_stylesheet()), std::string::npos);
   EXPECT_NE(page.find("prefers-color-scheme:dark"), std::string::npos);
 
-  const std::string plain = shell::pages::render_page({.title = "t", .heading = "h", .detail = "d"});
+  const std::string plain = shell::pages::render_page({.title = "t", .heading = "h", .detail = "d", .action = std::nullopt});
   EXPECT_EQ(plain.find("<a "), std::string::npos) << plain;
   EXPECT_EQ(plain.find("<script"), std::string::npos) << plain;
 }

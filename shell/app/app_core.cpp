@@ -392,7 +392,9 @@ void AppCore::page_process_gone(WindowId id) {
                   pages::render_page({
                       .title = settings().identity.product_name.value_or(config_.package.name),
                       .heading = "The page stopped",
-                      .detail = "The page closed unexpectedly twice in a row, so it was not reopened again.",
+                      .detail = "The page closed unexpectedly twice within a few seconds, so " +
+                                settings().identity.product_name.value_or(config_.package.name) +
+                                " did not reopen it again.",
                       .action = pages::PageAction{"Reload", address},
                   }));
 }

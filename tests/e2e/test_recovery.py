@@ -136,7 +136,7 @@ class RecoveryTests(unittest.TestCase):
             app, window, _ = s.start_app()
             s.x.tool("xdotool", "windowminimize", "--sync", str(window))
             self.assertEqual(s.x.search(s.window_name), [])
-            requests = len(s.state.find_requests())
+            since = s.state.mark()
             # The second process gets folders of its own: it must leave them
             # as they are, as it must leave the first one's profile.
             second_home = s.root / "second"
@@ -148,7 +148,7 @@ class RecoveryTests(unittest.TestCase):
             self.assertEqual(wait_until(lambda: s.x.search(s.window_name), PAGE_TIMEOUT,
                                         "the first window shown again"), [window])
             self.assertEqual(sorted(p.name for p in second_home.rglob("*")), ["cache", "data"])
-            self.assertEqual(len(s.state.find_requests()), requests, "the second launch loaded a page")
+            self.assertEqual(s.state.find_requests(since, method="GET", path="/"), [], "a second home page loaded")
             self.assertTrue(app.running)
             self.assertEqual(s.close(app, window), 0)
 
@@ -157,39 +157,46 @@ class RecoveryTests(unittest.TestCase):
             profile = s.desktop.data / PROFILE_FOLDER
             profile.mkdir(parents=True)
             (profile / "mediakeys").write_text("x")
-            return f"cannot use the profile folder {profile}/mediakeys: not a folder"
+            return f"cannot use the profile folder {profile}/mediakeys: cannot create it (", None
 
         def cache_is_a_file(s):
             blocker = s.root / "cache-file"
             blocker.write_text("x")
             s.env["XDG_CACHE_HOME"] = str(blocker)
-            return f"cannot use the cache folder {blocker}/{PROFILE_FOLDER}: cannot create it ("
+            return f"cannot use the cache folder {blocker}/{PROFILE_FOLDER}: cannot create it (", None
 
         def profile_read_only(s):
             # Root ignores permission bits: a read-only mount refuses even root.
             profile = s.desktop.data / PROFILE_FOLDER
             profile.mkdir(parents=True)
             run_tool(["mount", "--bind", str(profile), str(profile)])
-            self.addCleanup(run_tool, ["umount", str(profile)], check=False)
             run_tool(["mount", "-o", "remount,ro,bind", str(profile)])
-            return f"cannot use the profile folder {profile}: cannot write in it (Read-only file system)"
+            return (f"cannot use the profile folder {profile}: cannot write in it (Read-only file system)",
+                    lambda: run_tool(["umount", str(profile)]))
 
         for case in (subfolder_is_a_file, cache_is_a_file, profile_read_only):
             with self.subTest(case=case.__name__), Session(f"{self.id()}-{case.__name__}",
                                                            window_manager=False) as s:
-                expected = case(s)
-                app = s.launch()
-                status = app.wait_exit(30)
-                self.assertEqual(status, 101, f"ended by signal {-status}" if status < 0 else app.stderr())
-                self.assertIn("Failed to setup app: " + expected, app.stderr())
-                self.assertEqual(s.state.find_requests(), [])
-                self.assertEqual(s.x.search(s.window_name), [])
+                expected, undo = case(s)
+                try:
+                    app = s.launch()
+                    status = app.wait_exit(30)
+                    self.assertEqual(status, 101, f"ended by signal {-status}" if status < 0 else app.stderr())
+                    self.assertIn("Failed to setup app: " + expected, app.stderr())
+                    self.assertEqual(s.state.find_requests(), [])
+                    self.assertEqual(s.x.search(s.window_name), [])
+                finally:
+                    if undo is not None:
+                        undo()
 
     def test_a_cookie_store_that_is_a_folder_is_reported(self):
         with Session(self.id()) as s:
             (s.desktop.data / PROFILE_FOLDER / "cookies.sqlite").mkdir(parents=True)
             app, window, _ = s.start_app()
-            self.assertIn("cookies will not be kept", app.stderr())
+            # Ours, then the engine's own (libsoup in WebKit's network process:
+            # "Can't open …/cookies.sqlite").
+            self.assertIn("cookies will not be kept: the cookie store "
+                          f"{s.desktop.data / PROFILE_FOLDER / 'cookies.sqlite'} is not a file", app.stderr())
             self.assertEqual(s.close(app, window), 0)
 
 

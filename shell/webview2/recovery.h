@@ -7,7 +7,7 @@
 #include <functional>
 #include <memory>
 
-#include "shell/webview2/process_failed_api.h"
+#include "shell/webview2/webview2_api.h"
 
 namespace shell::webview2 {
 

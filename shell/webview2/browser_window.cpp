@@ -310,6 +310,8 @@ HRESULT BrowserWindow::configure_view() {
   HRESULT hr = webview_->get_Settings(settings.put());
   if (SUCCEEDED(hr) && !settings) hr = E_POINTER;
   if (SUCCEEDED(hr)) hr = settings->put_IsZoomControlEnabled(settings_.zoom_hotkeys_enabled ? TRUE : FALSE);
+  // The shell shows its own page for a failed load, never the engine's.
+  if (SUCCEEDED(hr)) hr = settings->put_IsBuiltInErrorPageEnabled(FALSE);
   // Developer tools (F12, "Inspect") stay off unless asked for.
   if (SUCCEEDED(hr)) hr = settings->put_AreDevToolsEnabled(settings_.devtools.value_or(false) ? TRUE : FALSE);
   if (FAILED(hr)) return hr;
@@ -337,12 +339,22 @@ HRESULT BrowserWindow::subscribe_events() {
         return args != nullptr ? on_navigation_starting(*args) : S_OK;
       });
   auto content_loading = make_handler<ICoreWebView2ContentLoadingEventHandler>(
-      [this](ICoreWebView2*, ICoreWebView2ContentLoadingEventArgs*) {
+      [this](ICoreWebView2*, ICoreWebView2ContentLoadingEventArgs* args) {
+        // A failed load's blank error document is no page of the site.
+        BOOL error_page = FALSE;
+        if (args != nullptr && SUCCEEDED(args->get_IsErrorPage(&error_page)) && error_page) return S_OK;
         report_page_load(PageLoadPhase::kStarted);
         return S_OK;
       });
   auto navigation_completed = make_handler<ICoreWebView2NavigationCompletedEventHandler>(
-      [this](ICoreWebView2*, ICoreWebView2NavigationCompletedEventArgs*) {
+      [this](ICoreWebView2*, ICoreWebView2NavigationCompletedEventArgs* args) {
+        BOOL succeeded = TRUE;
+        if (args != nullptr && SUCCEEDED(args->get_IsSuccess(&succeeded)) && !succeeded) {
+          std::int32_t status = 0;
+          if (FAILED(args->get_WebErrorStatus(&status))) status = 0;
+          report_load_failure(load_failure(static_cast<WebErrorStatus>(status)));
+          return S_OK;
+        }
         if (dark_view_background_) {
           // The page has its own background now; where it has none, the web's
           // default white applies, as in a browser.
@@ -493,6 +505,16 @@ HRESULT BrowserWindow::on_web_message(ICoreWebView2WebMessageReceivedEventArgs& 
   }
   if (hooks_.web_message) hooks_.web_message(win::to_utf8(message.get()), reported_address(win::to_utf8(source.get())));
   return S_OK;
+}
+
+void BrowserWindow::report_load_failure(const policy::LoadFailure& failure) {
+  if (!webview_ || !hooks_.load_failed) return;
+  CoTaskString source;
+  if (const HRESULT hr = webview_->get_Source(source.put()); FAILED(hr)) {
+    log_failure(win::hresult_text("cannot read the failed page's address", hr));
+    return;
+  }
+  hooks_.load_failed(reported_address(win::to_utf8(source.get())), failure);
 }
 
 void BrowserWindow::discard_view() {

@@ -51,6 +51,8 @@ struct WindowHooks {
   std::function<void(std::string_view text, std::string_view sender)> web_message;
   // Setting up the view failed while the window was open.
   std::function<void(const Error&)> failed;
+  // A top-level navigation to `uri` failed; the engine shows no page for it.
+  std::function<void(std::string_view uri, const policy::LoadFailure&)> load_failed;
   // An engine process behind the view failed (ProcessFailed).
   std::function<void(ProcessLoss)> process_failed;
   // The native window is gone.
@@ -110,6 +112,7 @@ class BrowserWindow {
   void run_pending_loads();
   HRESULT on_navigation_starting(ICoreWebView2NavigationStartingEventArgs& args);
   void report_page_load(PageLoadPhase phase);
+  void report_load_failure(const policy::LoadFailure& failure);
   std::string reported_address(std::string source) const;
   HRESULT on_web_message(ICoreWebView2WebMessageReceivedEventArgs& args);
   void fail(const std::string& what, HRESULT hr);

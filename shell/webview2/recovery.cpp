@@ -39,6 +39,25 @@ ProcessLoss process_loss(ProcessFailedKind kind) {
   }
 }
 
+policy::LoadFailure load_failure(WebErrorStatus status) {
+  using policy::LoadFailureKind;
+  switch (status) {
+    case WebErrorStatus::kHostNameNotResolved: return {LoadFailureKind::kNameNotResolved};
+    case WebErrorStatus::kCannotConnect: return {LoadFailureKind::kConnectionRefused};
+    case WebErrorStatus::kConnectionAborted:
+    case WebErrorStatus::kConnectionReset: return {LoadFailureKind::kConnectionReset};
+    case WebErrorStatus::kTimeout: return {LoadFailureKind::kTimedOut};
+    case WebErrorStatus::kDisconnected: return {LoadFailureKind::kNetworkUnreachable};
+    case WebErrorStatus::kCertificateCommonNameIsIncorrect:
+    case WebErrorStatus::kCertificateExpired:
+    case WebErrorStatus::kClientCertificateContainsErrors:
+    case WebErrorStatus::kCertificateRevoked:
+    case WebErrorStatus::kCertificateIsInvalid: return {LoadFailureKind::kTlsFailed};
+    case WebErrorStatus::kOperationCanceled: return {LoadFailureKind::kCancelled};
+    default: return {LoadFailureKind::kOther};
+  }
+}
+
 bool WebView2Engine::post_after(std::chrono::milliseconds delay, std::function<void()> task) {
   // A thread timer: its WM_TIMER reaches on_timer through the loop's
   // DispatchMessage.

@@ -7,6 +7,8 @@
 #include <functional>
 #include <memory>
 
+#include "shell/policy/load_failure.h"
+
 #include "shell/webview2/webview2_api.h"
 
 namespace shell::webview2 {
@@ -19,6 +21,9 @@ enum class ProcessLoss {
 
 // What a ProcessFailed of `kind` means for the window's page.
 ProcessLoss process_loss(ProcessFailedKind kind);
+
+// A failed top-level navigation as the shell classifies it.
+policy::LoadFailure load_failure(WebErrorStatus status);
 
 // Calls `changed` (on a thread-pool thread) each time the system's IP
 // addresses change: NotifyAddrChange, the one network notice mingw-w64's

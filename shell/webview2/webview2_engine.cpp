@@ -137,6 +137,9 @@ WindowHooks WebView2Engine::hooks_for(WindowId id) {
     events_->bridge_message(id, next_message_id_++, text, sender);
   };
   hooks.failed = [this, id](const Error& error) { report_failure(id, error); };
+  hooks.load_failed = [this, id](std::string_view uri, const policy::LoadFailure& failure) {
+    events_->load_failed(id, uri, failure);
+  };
   // Not from inside the engine's event: the view may be let go of.
   hooks.process_failed = [this, id](ProcessLoss loss) { (void)post([this, id, loss] { recover(id, loss); }); };
   hooks.destroyed = [this, id] {

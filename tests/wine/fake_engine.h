@@ -178,6 +178,38 @@ class FakeProcessFailed final : public Fake<ICoreWebView2ProcessFailedEventArgs>
   }
 };
 
+class FakeContentLoading final : public Fake<ICoreWebView2ContentLoadingEventArgs> {
+ public:
+  explicit FakeContentLoading(bool error) : error_page(error) {}
+  bool error_page;
+  HRESULT STDMETHODCALLTYPE get_IsErrorPage(BOOL* value) override {
+    *value = error_page ? TRUE : FALSE;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE get_NavigationId(UINT64* value) override {
+    *value = 1;
+    return S_OK;
+  }
+};
+
+class FakeNavigationCompleted final : public Fake<ICoreWebView2NavigationCompletedEventArgs> {
+ public:
+  explicit FakeNavigationCompleted(std::optional<WebErrorStatus> failed) : error(failed) {}
+  std::optional<WebErrorStatus> error;  // nullopt: it succeeded
+  HRESULT STDMETHODCALLTYPE get_IsSuccess(BOOL* value) override {
+    *value = error ? FALSE : TRUE;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE get_WebErrorStatus(std::int32_t* value) override {
+    *value = static_cast<std::int32_t>(error.value_or(WebErrorStatus::kUnknown));
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE get_NavigationId(UINT64* value) override {
+    *value = 1;
+    return S_OK;
+  }
+};
+
 // Every view interface up to ICoreWebView2_14; events the backend does not
 // subscribe to answer E_NOTIMPL.
 class FakeWebView final : public Fake<ICoreWebView2_14> {
@@ -239,6 +271,15 @@ class FakeWebView final : public Fake<ICoreWebView2_14> {
   void fail_process(ProcessFailedKind kind) {
     FakeProcessFailed args(kind);
     if (process_failed) process_failed->Invoke(this, &args);
+  }
+  // The navigation to `url` fails with `status`: the engine commits its
+  // (blank) error document and completes unsuccessfully.
+  void fail_load(const std::wstring& url, WebErrorStatus status) {
+    source = url;
+    FakeContentLoading loading(true);
+    FakeNavigationCompleted completed(status);
+    if (content_loading) content_loading->Invoke(this, &loading);
+    if (navigation_completed) navigation_completed->Invoke(this, &completed);
   }
   // The document at `url` commits and finishes loading.
   void load(const std::wstring& url) {

@@ -26,16 +26,22 @@ class RecoveryEvents final : public shell::EngineEvents {
  public:
   std::vector<shell::WindowId> processes_gone;
   std::vector<std::string> failures;
+  std::vector<std::string> pages;
+  std::vector<std::pair<std::string, shell::policy::LoadFailureKind>> failed;
 
   shell::NavigationDecision navigation_starting(shell::WindowId, const shell::NavigationStart&) override {
     return shell::NavigationDecision::kAllow;
   }
-  void page_load(shell::WindowId, std::string_view, shell::PageLoadPhase) override {}
+  void page_load(shell::WindowId, std::string_view source, shell::PageLoadPhase) override {
+    pages.emplace_back(source);
+  }
   void bridge_message(shell::WindowId, shell::BridgeMessageId, std::string_view, std::string_view) override {}
   void window_failed(shell::WindowId, const shell::Error& error) override { failures.push_back(error.message); }
   void window_closed(shell::WindowId) override {}
   std::optional<shell::InternalResource> internal_resource(std::string_view) override { return std::nullopt; }
-  void load_failed(shell::WindowId, std::string_view, const shell::policy::LoadFailure&) override {}
+  void load_failed(shell::WindowId, std::string_view url, const shell::policy::LoadFailure& failure) override {
+    failed.emplace_back(std::string(url), failure.kind);
+  }
   void page_process_gone(shell::WindowId id) override { processes_gone.push_back(id); }
   void network_available() override {}
 };
@@ -128,6 +134,57 @@ INSTANTIATE_TEST_SUITE_P(
                       FailedCase{ProcessFailedKind::kGpuProcessExited, false, false},
                       FailedCase{ProcessFailedKind::kUtilityProcessExited, false, false},
                       FailedCase{ProcessFailedKind::kUnknownProcessExited, false, false}));
+
+struct NavigationFailedCase {
+  WebErrorStatus status;
+  shell::policy::LoadFailureKind kind;
+};
+
+class NavigationFailedTable : public ::testing::TestWithParam<NavigationFailedCase> {};
+
+TEST_P(NavigationFailedTable, TheShellHearsWhyAndNoErrorPageCountsAsAPage) {
+  RecoveryEvents events;
+  auto source = std::make_unique<CountingSource>();
+  FakeWebView& view = source->environment.controller.webview;
+  WebView2Engine engine(std::move(source));
+  ASSERT_TRUE(engine.initialize(events));
+  shell::WindowSettings settings;
+  settings.label = "main";
+  settings.width = 640;
+  settings.height = 480;
+  shell::WindowRequest request;
+  request.id = 1;
+  request.settings = &settings;
+  ASSERT_TRUE(engine.create_window(request));
+  engine.load(1, "https://velmor.test/");
+  // The engine's own error page is off from the start.
+  ASSERT_TRUE(view.settings.built_in_error_page.has_value());
+  EXPECT_EQ(*view.settings.built_in_error_page, FALSE);
+
+  view.fail_load(L"https://velmor.test/account", GetParam().status);
+  ASSERT_EQ(events.failed.size(), 1u);
+  EXPECT_EQ(events.failed[0].first, "https://velmor.test/account");
+  EXPECT_EQ(events.failed[0].second, GetParam().kind);
+  EXPECT_TRUE(events.pages.empty()) << events.pages.front();
+
+  view.load(L"https://velmor.test/account");
+  EXPECT_EQ(events.pages.size(), 2u);  // started and finished
+  EXPECT_EQ(events.failed.size(), 1u);
+}
+
+using shell::policy::LoadFailureKind;
+INSTANTIATE_TEST_SUITE_P(
+    Statuses, NavigationFailedTable,
+    ::testing::Values(NavigationFailedCase{WebErrorStatus::kHostNameNotResolved, LoadFailureKind::kNameNotResolved},
+                      NavigationFailedCase{WebErrorStatus::kCannotConnect, LoadFailureKind::kConnectionRefused},
+                      NavigationFailedCase{WebErrorStatus::kConnectionReset, LoadFailureKind::kConnectionReset},
+                      NavigationFailedCase{WebErrorStatus::kConnectionAborted, LoadFailureKind::kConnectionReset},
+                      NavigationFailedCase{WebErrorStatus::kTimeout, LoadFailureKind::kTimedOut},
+                      NavigationFailedCase{WebErrorStatus::kDisconnected, LoadFailureKind::kNetworkUnreachable},
+                      NavigationFailedCase{WebErrorStatus::kCertificateExpired, LoadFailureKind::kTlsFailed},
+                      NavigationFailedCase{WebErrorStatus::kOperationCanceled, LoadFailureKind::kCancelled},
+                      NavigationFailedCase{WebErrorStatus::kServerUnreachable, LoadFailureKind::kOther},
+                      NavigationFailedCase{WebErrorStatus::kUnknown, LoadFailureKind::kOther}));
 
 TEST(DelayedTasks, RunOnTheLoopOnceTheirTimeHasComeInTheirOrder) {
   RecoveryEvents events;

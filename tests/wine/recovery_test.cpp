@@ -100,7 +100,8 @@ TEST_P(ProcessFailedTable, EachKindGetsItsRecovery) {
   engine_->add_document_start_script(1, "window.bridge = 1;");
   engine_->load(1, "https://velmor.test/inbox");
   webview().confirm_scripts();
-  ASSERT_EQ(count_calls(L"navigate:"), 1u);
+  ASSERT_EQ(count_calls(L"navigate:"), 1u) << ::testing::PrintToString(webview().calls) << " "
+                                            << source_->created << " " << events_.failures.size();
   ASSERT_TRUE(webview().process_failed) << "ProcessFailed is not subscribed";
 
   webview().fail_process(c.kind);
@@ -162,7 +163,7 @@ TEST_P(NavigationFailedTable, TheShellHearsWhyAndNoErrorPageCountsAsAPage) {
   EXPECT_EQ(*view.settings.built_in_error_page, FALSE);
 
   view.fail_load(L"https://velmor.test/account", GetParam().status);
-  ASSERT_EQ(events.failed.size(), 1u);
+  ASSERT_EQ(events.failed.size(), 1u) << (events.failures.empty() ? "" : events.failures.front());
   EXPECT_EQ(events.failed[0].first, "https://velmor.test/account");
   EXPECT_EQ(events.failed[0].second, GetParam().kind);
   EXPECT_TRUE(events.pages.empty()) << events.pages.front();

@@ -20,6 +20,22 @@ namespace {
 constexpr char kApplicationId[] = "io.velmor.single-instance-test";
 constexpr DWORD kWaitForPresent = 20000;  // ms
 
+// Handles this thread's messages until `done` or `limit` ms have passed.
+template <class Done>
+bool pump_until(Done done, DWORD limit) {
+  const DWORD start = GetTickCount();
+  for (;;) {
+    MSG message;
+    while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
+      TranslateMessage(&message);
+      DispatchMessageW(&message);
+    }
+    if (done()) return true;
+    if (GetTickCount() - start >= limit) return false;
+    MsgWaitForMultipleObjects(0, nullptr, FALSE, 100, QS_ALLINPUT);
+  }
+}
+
 int first(const std::wstring& ready_file) {
   static velmor::wine_test::SilentEvents events;
   shell::webview2::WebView2Engine engine;
@@ -39,6 +55,7 @@ int first(const std::wstring& ready_file) {
     return 1;
   }
   ShowWindow(window.hwnd(), SW_MINIMIZE);
+  pump_until([&] { return IsIconic(window.hwnd()) != FALSE; }, 5000);
   if (!IsIconic(window.hwnd())) {
     std::fprintf(stderr, "first: the window did not minimise\n");
     return 1;
@@ -47,18 +64,9 @@ int first(const std::wstring& ready_file) {
   if (ready == INVALID_HANDLE_VALUE) return 1;
   CloseHandle(ready);
 
-  const DWORD start = GetTickCount();
-  while (GetTickCount() - start < kWaitForPresent) {
-    MSG message;
-    while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
-      TranslateMessage(&message);
-      DispatchMessageW(&message);
-    }
-    if (!IsIconic(window.hwnd()) && IsWindowVisible(window.hwnd())) {
-      std::printf("presented\n");
-      return 0;
-    }
-    MsgWaitForMultipleObjects(0, nullptr, FALSE, 100, QS_ALLINPUT);
+  if (pump_until([&] { return !IsIconic(window.hwnd()) && IsWindowVisible(window.hwnd()); }, kWaitForPresent)) {
+    std::printf("presented\n");
+    return 0;
   }
   std::fprintf(stderr, "first: the window was not shown again\n");
   return 3;

@@ -138,7 +138,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 struct NavigationFailedCase {
   WebErrorStatus status;
-  shell::policy::LoadFailureKind kind;
+  std::optional<shell::policy::LoadFailureKind> kind;  // nullopt: nothing to report
 };
 
 class NavigationFailedTable : public ::testing::TestWithParam<NavigationFailedCase> {};
@@ -163,14 +163,17 @@ TEST_P(NavigationFailedTable, TheShellHearsWhyAndNoErrorPageCountsAsAPage) {
   EXPECT_EQ(*view.settings.built_in_error_page, FALSE);
 
   view.fail_load(L"https://velmor.test/account", GetParam().status);
-  ASSERT_EQ(events.failed.size(), 1u) << (events.failures.empty() ? "" : events.failures.front());
-  EXPECT_EQ(events.failed[0].first, "https://velmor.test/account");
-  EXPECT_EQ(events.failed[0].second, GetParam().kind);
+  const std::size_t reported = GetParam().kind ? 1 : 0;
+  ASSERT_EQ(events.failed.size(), reported) << (events.failures.empty() ? "" : events.failures.front());
+  if (GetParam().kind) {
+    EXPECT_EQ(events.failed[0].first, "https://velmor.test/account");
+    EXPECT_EQ(events.failed[0].second, *GetParam().kind);
+  }
   EXPECT_TRUE(events.pages.empty()) << events.pages.front();
 
   view.load(L"https://velmor.test/account");
   EXPECT_EQ(events.pages.size(), 2u);  // started and finished
-  EXPECT_EQ(events.failed.size(), 1u);
+  EXPECT_EQ(events.failed.size(), reported);
 }
 
 using shell::policy::LoadFailureKind;
@@ -183,7 +186,7 @@ INSTANTIATE_TEST_SUITE_P(
                       NavigationFailedCase{WebErrorStatus::kTimeout, LoadFailureKind::kTimedOut},
                       NavigationFailedCase{WebErrorStatus::kDisconnected, LoadFailureKind::kNetworkUnreachable},
                       NavigationFailedCase{WebErrorStatus::kCertificateExpired, LoadFailureKind::kTlsFailed},
-                      NavigationFailedCase{WebErrorStatus::kOperationCanceled, LoadFailureKind::kCancelled},
+                      NavigationFailedCase{WebErrorStatus::kOperationCanceled, std::nullopt},
                       NavigationFailedCase{WebErrorStatus::kServerUnreachable, LoadFailureKind::kOther},
                       NavigationFailedCase{WebErrorStatus::kUnknown, LoadFailureKind::kOther}));
 

@@ -39,6 +39,7 @@ class RecoveryEvents final : public shell::EngineEvents {
   void window_failed(shell::WindowId, const shell::Error& error) override { failures.push_back(error.message); }
   void window_closed(shell::WindowId) override {}
   std::optional<shell::InternalResource> internal_resource(std::string_view) override { return std::nullopt; }
+  shell::NewWindowDecision new_window_requested(shell::WindowId, const shell::NewWindowRequest&) override { return {}; }
   void load_failed(shell::WindowId, std::string_view url, const shell::policy::LoadFailure& failure) override {
     failed.emplace_back(std::string(url), failure.kind);
   }

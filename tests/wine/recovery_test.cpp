@@ -113,17 +113,21 @@ TEST_P(ProcessFailedTable, EachKindGetsItsRecovery) {
   EXPECT_EQ(events_.processes_gone, c.page_reloads ? std::vector<shell::WindowId>{1} : std::vector<shell::WindowId>{});
   EXPECT_EQ(source_->created, c.view_made_again ? 2 : 1);
   EXPECT_EQ(source_->environment.controller.closed, c.view_made_again);
-  // A view made again gets every page script again, before any load.
-  EXPECT_EQ(count_calls(L"script:"), c.view_made_again ? 2u : 1u);
   EXPECT_TRUE(events_.failures.empty());
+  const auto& later = source_->environment.later_controllers;
+  ASSERT_EQ(later.size(), c.view_made_again ? 1u : 0u);
 
   if (c.view_made_again) {
-    // The shell's reload waits for the scripts of the new view.
+    // The new view in the same window gets every page script again, and
+    // the shell's reload waits for them.
+    FakeWebView& again = later.front()->webview;
+    EXPECT_EQ(source_->environment.later_parents.front(), engine_->native_window(1));
+    EXPECT_EQ(again.calls, std::vector<std::wstring>{L"script:window.bridge = 1;"});
     engine_->load(1, "https://velmor.test/inbox");
-    EXPECT_EQ(count_calls(L"navigate:"), 1u);
-    webview().confirm_scripts();
-    EXPECT_EQ(count_calls(L"navigate:"), 2u);
-    EXPECT_EQ(webview().calls.back(), L"navigate:https://velmor.test/inbox");
+    EXPECT_EQ(again.calls.size(), 1u);
+    again.confirm_scripts();
+    EXPECT_EQ(again.calls.back(), L"navigate:https://velmor.test/inbox");
+    EXPECT_EQ(count_calls(L"navigate:"), 1u) << "the dead view was asked to load";
   }
 }
 

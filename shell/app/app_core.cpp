@@ -6,7 +6,9 @@
 #include "shell/app/run.h"
 #include "shell/bridge/run_key.h"
 #include "shell/opener/external_opener.h"
+#include "shell/pages/internal_page.h"
 #include "shell/policy/new_window.h"
+#include "shell/policy/page_process.h"
 #include "shell/platform/user_folders.h"
 
 namespace shell {
@@ -18,31 +20,24 @@ bool is_valid_icon(const WindowIcon& icon) {
          icon.rgba.size() == std::size_t{icon.width} * icon.height * 4;
 }
 
-std::string html_escape(std::string_view text) {
-  std::string out;
-  for (const char c : text) {
-    switch (c) {
-      case '&': out += "&amp;"; break;
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      case '"': out += "&quot;"; break;
-      case '\'': out += "&#39;"; break;
-      default: out += c;
-    }
-  }
-  return out;
+std::string sent_away_page(std::string_view product, std::string_view home_address) {
+  return pages::render_page({
+      .title = std::string(product),
+      .heading = "Opened in your browser",
+      .detail = "The site sent " + std::string(product) +
+                " to an address outside it. Web, mail and phone addresses open in the program your system uses "
+                "for them.",
+      .action = pages::PageAction{"Try the site again", std::string(home_address)},
+  });
 }
 
-std::string sent_away_page(std::string_view product, std::string_view home_address) {
-  const std::string name = html_escape(product);
-  const std::string home = html_escape(home_address);
-  return "<!doctype html><html lang=\"en\"><head><meta charset=\"utf-8\">"
-         "<meta name=\"color-scheme\" content=\"light dark\"><title>" + name + "</title>"
-         "<style>body{font:16px/1.5 system-ui,sans-serif;max-width:36em;margin:20vh auto;padding:0 1em}</style>"
-         "</head><body><h1>Opened in your browser</h1>"
-         "<p>The site sent " + name + " to an address outside it. Web, mail and phone addresses open in "
-         "the program your system uses for them.</p>"
-         "<p><a href=\"" + home + "\">Try the site again</a></p></body></html>";
+std::string internal_address(std::string_view path) {
+  return std::string(kInternalScheme) + "://localhost" + std::string(path);
+}
+
+bool is_internal_address(std::string_view address) {
+  const std::string prefix = std::string(kInternalScheme) + ":";
+  return address.substr(0, prefix.size()) == prefix;
 }
 
 }  // namespace
@@ -94,6 +89,17 @@ class AppCore::CoreWebView final : public WebView {
   // cancelled would otherwise stay blank.
   bool has_document = false;
 
+  // Recovery: where the window starts, the last address the navigation
+  // rule let through, the document shown, and the retry in progress.
+  std::string start_address;
+  std::string allowed_address;
+  std::string shown_address;
+  std::optional<std::string> retry_target;
+  unsigned failed_attempts = 0;
+  // Bumped whenever a scheduled retry must not run any more.
+  std::uint64_t retry_generation = 0;
+  policy::PageProcessRule process_rule;
+
  private:
   AppCore& core_;
   WindowId id_;
@@ -139,6 +145,9 @@ Result<void> AppCore::run(Engine& engine) {
   engine_ = &engine;
   loop_thread_ = std::this_thread::get_id();
   if (auto initialised = engine.initialize(*this); !initialised) return initialised.error();
+  // A second launch only brings the running one's window forward: it makes
+  // no window and leaves the profile alone.
+  if (engine.hand_over_to_running_instance(settings().identity.identifier)) return {};
   // Windows are made once the loop runs, so that their events find it.
   if (!engine.post([this] { create_windows_at_start(); })) return Error{"cannot queue the creation of the windows"};
   engine.run_loop();
@@ -221,6 +230,7 @@ Result<void> AppCore::create_window(const WindowSettings& window) {
     return created.error();
   }
   ++open_windows_;
+  view->start_address = address.value();
   for (auto& script : page_scripts(engine_->bridge_transport())) engine_->add_document_start_script(request.id, std::move(script));
   engine_->load(request.id, std::move(address).value());
   return {};
@@ -261,6 +271,9 @@ NavigationDecision AppCore::navigation_starting(WindowId id, const NavigationSta
   // An address our parser cannot read is one the hook cannot vouch for.
   auto url = url::Url::parse(start.url);
   const NavigationDecision decision = url ? hook->before_navigation(view, *url) : NavigationDecision::kCancel;
+  if (decision == NavigationDecision::kAllow && url && url->scheme() != kInternalScheme) {
+    view.allowed_address = std::string(start.url);
+  }
   if (decision == NavigationDecision::kCancel && !view.has_document) {
     const std::string page = std::string(kInternalScheme) + "://localhost" + std::string(kSentAwayPath);
     if (!sent_away_page_.empty() && start.url != page) {
@@ -276,7 +289,17 @@ NavigationDecision AppCore::navigation_starting(WindowId id, const NavigationSta
 void AppCore::page_load(WindowId id, std::string_view source, PageLoadPhase phase) {
   auto it = views_.find(id);
   if (it == views_.end() || !it->second->open) return;
-  if (phase == PageLoadPhase::kStarted) it->second->has_document = true;
+  CoreWebView& view = *it->second;
+  if (phase == PageLoadPhase::kStarted) {
+    view.has_document = true;
+    view.shown_address = std::string(source);
+    if (!is_internal_address(source)) {
+      // The site answered: nothing is retried any more.
+      view.retry_target.reset();
+      view.failed_attempts = 0;
+      ++view.retry_generation;
+    }
+  }
   notify_page_load(*it->second, source, phase);
 }
 
@@ -361,10 +384,81 @@ std::optional<InternalResource> AppCore::internal_resource(std::string_view path
     return InternalResource{{reinterpret_cast<const std::uint8_t*>(sent_away_page_.data()), sent_away_page_.size()},
                             "text/html"};
   }
+  if (auto page = recovery_pages_.find(path); page != recovery_pages_.end()) {
+    return InternalResource{{reinterpret_cast<const std::uint8_t*>(page->second.data()), page->second.size()},
+                            "text/html"};
+  }
   for (const Asset& asset : config_.assets) {
     if (asset.path == path) return InternalResource{asset.content, "application/octet-stream"};
   }
   return std::nullopt;
+}
+
+void AppCore::show_shell_page(WindowId id, std::string_view path, std::string page) {
+  recovery_pages_.insert_or_assign(std::string(path), std::move(page));
+  // Not from inside the engine's event: load once it has returned.
+  (void)engine_->post([this, id, address = internal_address(path)] {
+    if (view_is_open(id)) engine_->load(id, address);
+  });
+}
+
+void AppCore::retry_now(WindowId id) {
+  auto it = views_.find(id);
+  if (it == views_.end() || !it->second->open || !it->second->retry_target) return;
+  ++it->second->retry_generation;
+  engine_->load(id, *it->second->retry_target);
+}
+
+void AppCore::load_failed(WindowId id, std::string_view url, const policy::LoadFailure& failure) {
+  auto it = views_.find(id);
+  if (it == views_.end() || !it->second->open) return;
+  CoreWebView& view = *it->second;
+  if (policy::decide_load_failure(failure) == policy::LoadFailureOutcome::kKeepPage) return;
+  // The shell's own pages do not fail over to themselves.
+  if (is_internal_address(url)) return;
+  const std::string target = policy::retry_address(url, url == view.allowed_address, view.start_address);
+  view.retry_target = target;
+  ++view.failed_attempts;
+  const std::uint64_t generation = ++view.retry_generation;
+  show_shell_page(id, kUnreachablePath,
+                  pages::render_page({
+                      .title = settings().identity.product_name.value_or(config_.package.name),
+                      .heading = "Can't reach the site",
+                      .detail = policy::unreachable_reason(failure) + " Trying again by itself.",
+                      .action = pages::PageAction{"Try again", target},
+                  }));
+  (void)engine_->post_after(policy::retry_delay(view.failed_attempts), [this, id, generation] {
+    auto found = views_.find(id);
+    if (found != views_.end() && found->second->retry_generation == generation) retry_now(id);
+  });
+}
+
+void AppCore::page_process_gone(WindowId id) {
+  auto it = views_.find(id);
+  if (it == views_.end() || !it->second->open) return;
+  CoreWebView& view = *it->second;
+  const std::string address = view.shown_address.empty() ? view.start_address : view.shown_address;
+  if (view.process_rule.on_process_gone(clock_()) == policy::PageProcessOutcome::kReload) {
+    (void)engine_->post([this, id, address] {
+      if (view_is_open(id)) engine_->load(id, address);
+    });
+    return;
+  }
+  show_shell_page(id, kStoppedPath,
+                  pages::render_page({
+                      .title = settings().identity.product_name.value_or(config_.package.name),
+                      .heading = "The page stopped",
+                      .detail = "The page closed unexpectedly twice within a few seconds, so " +
+                                settings().identity.product_name.value_or(config_.package.name) +
+                                " did not reopen it again.",
+                      .action = pages::PageAction{"Reload", address},
+                  }));
+}
+
+void AppCore::network_available() {
+  for (auto& [id, view] : views_) {
+    if (view->open && view->retry_target) retry_now(id);
+  }
 }
 
 }  // namespace shell

@@ -5,6 +5,7 @@
 // threads, the bridge and its replies, page-load notices, the navigation
 // decision and fatal reports all live here.
 
+#include <chrono>
 #include <functional>
 #include <map>
 #include <memory>
@@ -48,6 +49,9 @@ class AppCore final : public EngineEvents {
   Result<void> run(Engine& engine);
 
   void set_fatal_handler(FatalHandler handler) { fatal_ = std::move(handler); }
+  // The clock of the crash-loop rule; tests replace it.
+  using Clock = std::function<std::chrono::steady_clock::time_point()>;
+  void set_clock(Clock clock) { clock_ = std::move(clock); }
 
   const AppConfig& config() const { return config_; }
   const Settings& settings() const { return config_.settings; }
@@ -94,10 +98,17 @@ class AppCore final : public EngineEvents {
   void window_failed(WindowId id, const Error& error) override;
   void window_closed(WindowId id) override;
   std::optional<InternalResource> internal_resource(std::string_view path) override;
+  void load_failed(WindowId id, std::string_view url, const policy::LoadFailure& failure) override;
+  void page_process_gone(WindowId id) override;
+  void network_available() override;
 
   // The shell's own page shown when the very first load of a window is sent
   // to another site, so that the window is never left blank.
   static constexpr std::string_view kSentAwayPath = "/sent-away";
+  // The shell's page while the site cannot be reached; it retries by itself.
+  static constexpr std::string_view kUnreachablePath = "/unreachable";
+  // The shell's page when a window's page process keeps dying.
+  static constexpr std::string_view kStoppedPath = "/stopped";
 
  private:
   class CoreWebView;
@@ -106,6 +117,8 @@ class AppCore final : public EngineEvents {
   bool on_loop_thread() const { return std::this_thread::get_id() == loop_thread_; }
   void create_windows_at_start();
   void report_fatal(std::string_view message);
+  void show_shell_page(WindowId id, std::string_view path, std::string page);
+  void retry_now(WindowId id);
 
   AppDescription description_;
   AppConfig config_;
@@ -122,6 +135,9 @@ class AppCore final : public EngineEvents {
   WindowId next_window_id_ = 1;
   std::size_t open_windows_ = 0;
   std::string sent_away_page_;
+  // The latest page of each recovery path (one window shows it at a time).
+  std::map<std::string, std::string, std::less<>> recovery_pages_;
+  Clock clock_ = [] { return std::chrono::steady_clock::now(); };
 };
 
 }  // namespace shell

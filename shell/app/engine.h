@@ -8,6 +8,7 @@
 // Threading: every call and every event happens on the event-loop thread,
 // except Engine::post, which may be called from any thread.
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -20,6 +21,7 @@
 #include "shell/app/settings.h"
 #include "shell/app/webview.h"
 #include "shell/core/result.h"
+#include "shell/policy/load_failure.h"
 #include "shell/scripts/page_scripts.h"
 
 namespace shell {
@@ -130,6 +132,14 @@ class EngineEvents {
   virtual void window_closed(WindowId id) = 0;
   // The content of `path` under the internal scheme, if the shell has it.
   virtual std::optional<InternalResource> internal_resource(std::string_view path) = 0;
+  // A top-level load of window `id` to `url` failed, or answered with
+  // nothing to show; the engine shows no page of its own for it.
+  virtual void load_failed(WindowId id, std::string_view url, const policy::LoadFailure& failure) = 0;
+  // The process behind window `id`'s page is gone (and, where the engine
+  // had to, the view was made again): the view shows nothing until a load.
+  virtual void page_process_gone(WindowId id) = 0;
+  // The system reports a usable network connection (again).
+  virtual void network_available() = 0;
 };
 
 class Engine {
@@ -163,6 +173,14 @@ class Engine {
   // Runs `task` on the loop thread after the current event; callable from
   // any thread. False when it could not be queued.
   [[nodiscard]] virtual bool post(std::function<void()> task) = 0;
+  // Runs `task` on the loop thread once `delay` has passed; loop thread
+  // only. False when it could not be scheduled.
+  [[nodiscard]] virtual bool post_after(std::chrono::milliseconds delay, std::function<void()> task) = 0;
+  // Makes this process the user's one instance of `application_id`. When
+  // another process already is, asks it to show its window (un-minimised,
+  // raised) and returns true: this one then ends without a window. Where the
+  // system offers no way to tell, returns false.
+  [[nodiscard]] virtual bool hand_over_to_running_instance(std::string_view application_id) = 0;
   // Delivers events until quit() is called.
   virtual void run_loop() = 0;
   virtual void quit() = 0;

@@ -17,6 +17,7 @@
 #include "shell/gtk/gtk_engine.h"
 #include "shell/app/internal_scheme.h"
 #include "shell/gtk/engine_tuning.h"
+#include "shell/gtk/recovery.h"
 #include "shell/gtk/new_window.h"
 #include "shell/gtk/request_gate.h"
 #include "shell/policy/bridge_sender.h"
@@ -59,11 +60,13 @@ Result<void> GtkEngine::create_context(const WindowRequest& request) {
   GObjectPtr<WebKitWebsiteDataManager> data;
   if (request.profile_folder) {
     const std::string cache_dir = platform::join_path(g_get_user_cache_dir(), request.application_id);
+    if (auto ready = prepare_engine_folders(*request.profile_folder, cache_dir); !ready) return ready.error();
     data.reset(webkit_website_data_manager_new("base-data-directory", request.profile_folder->c_str(),
                                                "base-cache-directory", cache_dir.c_str(), nullptr));
     if (!data) return Error{"cannot create the website data manager"};
     // Cookies are kept in memory unless given a file.
     const std::string cookie_file = platform::join_path(*request.profile_folder, "cookies.sqlite");
+    warn_if_cookie_store_unusable(cookie_file);
     webkit_cookie_manager_set_persistent_storage(webkit_website_data_manager_get_cookie_manager(data.get()),
                                                  cookie_file.c_str(), WEBKIT_COOKIE_PERSISTENT_STORAGE_SQLITE);
     context_.reset(webkit_web_context_new_with_website_data_manager(data.get()));
@@ -124,6 +127,7 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKit
       webkit_policy_decision_ignore(decision);
       return TRUE;
     }
+    return refuse_empty_error_answer(*w, decision, response);
   }
   return FALSE;
 }
@@ -140,7 +144,10 @@ gboolean on_load_failed(WebKitWebView*, WebKitLoadEvent, gchar* uri, GError* err
   }
   if (uri == nullptr) return FALSE;
   if (is_refused_by_gate(uri)) return TRUE;
-  return w->engine->events().navigation_starting(w->id, NavigationStart{uri, false}) == NavigationDecision::kCancel;
+  if (w->engine->events().navigation_starting(w->id, NavigationStart{uri, false}) == NavigationDecision::kCancel) {
+    return TRUE;
+  }
+  return report_load_failure(*w, uri, error);
 }
 
 // The address of the page that sent a message on window `w`'s channel
@@ -253,6 +260,7 @@ Result<void> GtkEngine::create_window(const WindowRequest& request) {
   g_signal_connect(w->view, "load-changed", G_CALLBACK(on_load_changed), w);
   g_signal_connect(w->view, "load-failed", G_CALLBACK(on_load_failed), w);
   connect_new_window(*w, request);
+  connect_recovery(*w);
 
   w->window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   GtkWindow* window = GTK_WINDOW(w->window);
@@ -299,6 +307,7 @@ Result<void> GtkEngine::create_window(const WindowRequest& request) {
 Result<void> GtkEngine::initialize(EngineEvents& events) {
   events_ = &events;
   if (!gtk_init_check(nullptr, nullptr)) return Error{"cannot initialise GTK: no display"};
+  connect_network_monitor(*this);
   return {};
 }
 

@@ -53,6 +53,8 @@ class GtkEngine final : public Engine {
   void evaluate_script(WindowId id, std::string source) override;
   void reply(WindowId id, BridgeMessageId message, std::string json) override;
   bool post(std::function<void()> task) override;
+  bool post_after(std::chrono::milliseconds delay, std::function<void()> task) override;  // recovery.cpp
+  bool hand_over_to_running_instance(std::string_view application_id) override;  // single_instance.cpp
   void run_loop() override;
   void quit() override;
 

@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "shell/platform/win/text.h"
+#include "shell/webview2/single_instance.h"
 #include "shell/webview2/window_icon.h"
 #include "shell/webview2/window_metrics.h"
 #include "shell/webview2/window_theme.h"
@@ -11,7 +12,7 @@
 namespace shell::webview2 {
 namespace {
 
-constexpr wchar_t kWindowClass[] = L"VelmorShellWindow";
+constexpr const wchar_t* kWindowClass = kBrowserWindowClass;
 constexpr wchar_t kDispatcherClass[] = L"VelmorShellDispatcher";
 constexpr UINT kRunTaskMessage = WM_APP + 1;
 
@@ -198,6 +199,10 @@ LRESULT CALLBACK BrowserWindow::window_proc(HWND window, UINT message, WPARAM wp
 }
 
 LRESULT BrowserWindow::handle_message(UINT message, WPARAM wparam, LPARAM lparam) {
+  if (message == present_message() && message != 0) {
+    present_window(window_);
+    return 0;
+  }
   switch (message) {
     case WM_GETMINMAXINFO:
       apply_size_limits(*reinterpret_cast<MINMAXINFO*>(lparam));
@@ -309,6 +314,8 @@ HRESULT BrowserWindow::configure_view() {
   HRESULT hr = webview_->get_Settings(settings.put());
   if (SUCCEEDED(hr) && !settings) hr = E_POINTER;
   if (SUCCEEDED(hr)) hr = settings->put_IsZoomControlEnabled(settings_.zoom_hotkeys_enabled ? TRUE : FALSE);
+  // The shell shows its own page for a failed load, never the engine's.
+  if (SUCCEEDED(hr)) hr = settings->put_IsBuiltInErrorPageEnabled(FALSE);
   // Developer tools (F12, "Inspect") stay off unless asked for.
   if (SUCCEEDED(hr)) hr = settings->put_AreDevToolsEnabled(settings_.devtools.value_or(false) ? TRUE : FALSE);
   if (SUCCEEDED(hr)) hr = configure_page_requests(*settings.get());
@@ -348,11 +355,21 @@ HRESULT BrowserWindow::subscribe_events() {
       [this](ICoreWebView2*, ICoreWebView2WebMessageReceivedEventArgs* args) {
         return args != nullptr ? on_web_message(*args) : S_OK;
       });
-  if (!navigation_starting || !content_loading || !navigation_completed || !web_message) return E_OUTOFMEMORY;
+  auto process_failed = make_handler<ICoreWebView2ProcessFailedEventHandler>(
+      [this](ICoreWebView2*, ICoreWebView2ProcessFailedEventArgs* args) {
+        auto kind = ProcessFailedKind::kUnknownProcessExited;
+        if (args == nullptr || FAILED(args->get_ProcessFailedKind(&kind))) return S_OK;
+        if (hooks_.process_failed) hooks_.process_failed(process_loss(kind));
+        return S_OK;
+      });
+  if (!navigation_starting || !content_loading || !navigation_completed || !web_message || !process_failed) {
+    return E_OUTOFMEMORY;
+  }
   HRESULT hr = webview_->add_NavigationStarting(navigation_starting.get(), &token);
   if (SUCCEEDED(hr)) hr = webview_->add_ContentLoading(content_loading.get(), &token);
   if (SUCCEEDED(hr)) hr = webview_->add_NavigationCompleted(navigation_completed.get(), &token);
   if (SUCCEEDED(hr)) hr = webview_->add_WebMessageReceived(web_message.get(), &token);
+  if (SUCCEEDED(hr)) hr = webview_->add_ProcessFailed(process_failed.get(), &token);
   if (SUCCEEDED(hr)) hr = subscribe_page_requests();
   if (SUCCEEDED(hr)) hr = request_filter_.install(*webview_.get());
   return hr;
@@ -360,6 +377,7 @@ HRESULT BrowserWindow::subscribe_events() {
 
 void BrowserWindow::add_script(std::string source) {
   if (closed()) return;
+  all_scripts_.push_back(source);
   if (!webview_) {
     waiting_scripts_.push_back(std::move(source));
     return;
@@ -464,6 +482,9 @@ HRESULT BrowserWindow::on_content_loading(ICoreWebView2ContentLoadingEventArgs& 
     log_failure(win::hresult_text("cannot read a navigation's id", hr));
     return S_OK;
   }
+  // A failed load's (blank) error document is no page of the site.
+  BOOL error_page = FALSE;
+  if (SUCCEEDED(args.get_IsErrorPage(&error_page)) && error_page) return S_OK;
   const auto source = view_source();
   if (!source) return S_OK;
   if (const auto address = navigation_.content_loading(id, *source); address && hooks_.page_load) {
@@ -487,6 +508,11 @@ HRESULT BrowserWindow::on_navigation_completed(ICoreWebView2NavigationCompletedE
   if (!source) return S_OK;
   const auto completion = navigation_.completed(id, success != FALSE, status, *source);
   if (completion.loaded) page_loaded();
+  if (completion.finished && !success) {
+    // The engine's error page is off: the shell decides what shows.
+    if (hooks_.load_failed) hooks_.load_failed(*completion.finished, load_failure(static_cast<WebErrorStatus>(status)));
+    return S_OK;
+  }
   if (completion.finished && hooks_.page_load) hooks_.page_load(*completion.finished, PageLoadPhase::kFinished);
   return S_OK;
 }
@@ -515,6 +541,16 @@ HRESULT BrowserWindow::on_web_message(ICoreWebView2WebMessageReceivedEventArgs& 
     hooks_.web_message(win::to_utf8(message.get()), navigation_.sender_address(win::to_utf8(source.get())));
   }
   return S_OK;
+}
+
+void BrowserWindow::discard_view() {
+  if (controller_) log_if_failed(controller_->Close(), "cannot close the failed web view");
+  webview_.reset();
+  controller_.reset();
+  waiting_scripts_ = all_scripts_;
+  scripts_unconfirmed_ = 0;
+  navigation_ = NavigationTracker{};
+  view_hidden_ = false;
 }
 
 void BrowserWindow::post_json(const std::string& json) {

@@ -20,6 +20,7 @@
 #include "shell/core/result.h"
 #include "shell/platform/win/handles.h"
 #include "shell/webview2/navigation_tracker.h"
+#include "shell/webview2/recovery.h"
 #include "shell/webview2/request_filter.h"
 #include "shell/webview2/webview2_api.h"
 
@@ -53,6 +54,10 @@ struct WindowHooks {
   std::function<void(std::string_view text, std::string_view sender)> web_message;
   // Setting up the view failed while the window was open.
   std::function<void(const Error&)> failed;
+  // A top-level navigation to `uri` failed; the engine shows no page for it.
+  std::function<void(std::string_view uri, const policy::LoadFailure&)> load_failed;
+  // An engine process behind the view failed (ProcessFailed).
+  std::function<void(ProcessLoss)> process_failed;
   // The native window is gone.
   std::function<void()> destroyed;
   // A page asks for a new window (page_requests.cpp). True when the shell
@@ -98,6 +103,9 @@ class BrowserWindow {
   void execute_script(const std::string& source);
   // Sends a JSON message to the page.
   void post_json(const std::string& json);
+  // Lets go of a view whose browser process is gone; loads and scripts wait
+  // for the next create_view, which gets every script again.
+  void discard_view();
 
   HWND hwnd() const { return window_; }
   // The window follows the system's theme and that theme is dark.
@@ -152,6 +160,7 @@ class BrowserWindow {
   bool opened_by_page_ = false;
   RequestFilter request_filter_;
   std::vector<std::string> waiting_scripts_;  // added before the view existed
+  std::vector<std::string> all_scripts_;  // for a view made again
   struct Load {
     std::string url;
     // The document itself, for the shell's own pages: WebView2 has no

@@ -63,6 +63,7 @@ WebView2Engine::WebView2Engine(std::unique_ptr<EnvironmentSource> source) : sour
 WebView2Engine::~WebView2Engine() {
   // Windows destroyed from here report nothing: the shell is going.
   shutting_down_ = true;
+  network_watch_.reset();
   windows_.clear();
   dispatcher_.reset();
   if (com_initialized_) CoUninitialize();
@@ -79,6 +80,8 @@ Result<void> WebView2Engine::initialize(EngineEvents& events) {
   auto dispatcher = LoopDispatcher::create();
   if (!dispatcher) return dispatcher.error();
   dispatcher_.emplace(std::move(dispatcher).value());
+  // Without it a failed load is still retried on its schedule.
+  network_watch_ = NetworkWatch::start([this] { (void)post([this] { events_->network_available(); }); });
   // No explicit AppUserModelID (SetCurrentProcessExplicitAppUserModelID):
   // Windows then derives the taskbar identity from the exe's path, and the
   // installer's shortcut sets none either, so the pinned shortcut and the
@@ -184,6 +187,11 @@ WindowHooks WebView2Engine::hooks_for(WindowId id) {
     deciding_new_window_ = nullptr;
     return decision.window.has_value();
   };
+  hooks.load_failed = [this, id](std::string_view uri, const policy::LoadFailure& failure) {
+    events_->load_failed(id, uri, failure);
+  };
+  // Not from inside the engine's event: the view may be let go of.
+  hooks.process_failed = [this, id](ProcessLoss loss) { (void)post([this, id, loss] { recover(id, loss); }); };
   hooks.destroyed = [this, id] {
     if (!shutting_down_) events_->window_closed(id);
   };

@@ -11,6 +11,7 @@
 
 #include "shell/app/engine.h"
 #include "shell/webview2/browser_window.h"
+#include "shell/webview2/recovery.h"
 #include "shell/webview2/webview2_api.h"
 
 namespace shell::webview2 {
@@ -52,6 +53,8 @@ class WebView2Engine final : public Engine {
   void evaluate_script(WindowId id, std::string source) override;
   void reply(WindowId id, BridgeMessageId message, std::string json) override;
   bool post(std::function<void()> task) override;
+  bool post_after(std::chrono::milliseconds delay, std::function<void()> task) override;  // recovery.cpp
+  bool hand_over_to_running_instance(std::string_view application_id) override;  // single_instance.cpp
   void run_loop() override;
   void quit() override;
 
@@ -68,6 +71,9 @@ class WebView2Engine final : public Engine {
   Result<void> create_window_for_page(const WindowRequest& request);
   void environment_ready(WindowId id, HRESULT error, ICoreWebView2Environment* environment);
   void report_failure(WindowId id, const Error& error);
+  // After a failed engine process: the view made again where needed, then
+  // the shell told (recovery.cpp).
+  void recover(WindowId id, ProcessLoss loss);
 
   std::unique_ptr<EnvironmentSource> source_;
   EngineEvents* events_ = nullptr;
@@ -75,6 +81,7 @@ class WebView2Engine final : public Engine {
   bool runtime_found_ = false;
   bool shutting_down_ = false;
   std::optional<LoopDispatcher> dispatcher_;
+  std::unique_ptr<NetworkWatch> network_watch_;
   BridgeMessageId next_message_id_ = 1;
   // Closed windows stay until the engine goes: the engine may still call
   // back into them with a view made too late.

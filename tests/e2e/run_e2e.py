@@ -34,6 +34,7 @@ GROUPS = {
     "e2e_guard": ["test_harness", "test_guard", "test_request_gate"],
     "e2e_bridge": ["test_bridge", "test_interceptor"],
     "e2e_new_window": ["test_new_window"],
+    "e2e_recovery": ["test_recovery"],
     "e2e_rendering_software": ["test_rendering"],
     "e2e_rendering_engine_default": ["test_rendering"],
 }

@@ -2,6 +2,7 @@
 // A stand-in for a browser engine: records every call the core makes and
 // lets a test raise the events an engine would.
 
+#include <chrono>
 #include <deque>
 #include <functional>
 #include <map>
@@ -71,6 +72,22 @@ class FakeEngine final : public shell::Engine {
     tasks_.push_back(std::move(task));
     return true;
   }
+  bool post_after(std::chrono::milliseconds delay, std::function<void()> task) override {
+    delayed.push_back({delay, std::move(task)});
+    return true;
+  }
+  bool hand_over_to_running_instance(std::string_view application_id) override {
+    claimed_id = std::string(application_id);
+    return another_instance_runs;
+  }
+  // Runs the oldest delayed task as if its time had come; false if none.
+  bool fire_delayed() {
+    if (delayed.empty()) return false;
+    auto task = std::move(delayed.front().task);
+    delayed.pop_front();
+    task();
+    return true;
+  }
   // Runs queued tasks, then the test's scenario step by step, until quit.
   void run_loop() override {
     running = true;
@@ -101,7 +118,14 @@ class FakeEngine final : public shell::Engine {
     return tasks_.size();
   }
 
+  struct Delayed {
+    std::chrono::milliseconds delay;
+    std::function<void()> task;
+  };
   std::map<shell::WindowId, Window> windows;
+  std::deque<Delayed> delayed;
+  std::string claimed_id;
+  bool another_instance_runs = false;
   std::deque<std::function<void(shell::EngineEvents&)>> scenario;
   bool running = false;
   bool quit_called = false;

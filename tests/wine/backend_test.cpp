@@ -537,6 +537,9 @@ class RecordingEvents final : public shell::EngineEvents {
     return shell::InternalResource{{reinterpret_cast<const std::uint8_t*>(kShellPage.data()), kShellPage.size()},
                                    "text/html"};
   }
+  void load_failed(shell::WindowId, std::string_view, const shell::policy::LoadFailure&) override {}
+  void page_process_gone(shell::WindowId) override {}
+  void network_available() override {}
   static constexpr std::string_view kShellPage = "<p>sent away</p>";
 };
 

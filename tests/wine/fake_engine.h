@@ -17,6 +17,7 @@
 
 #include "shell/webview2/page_requests_api.h"
 #include "shell/webview2/webview2_api.h"
+#include "shell/webview2/webview2_api.h"
 
 // Released through IUnknown, never deleted through an interface.
 #pragma GCC diagnostic push
@@ -169,6 +170,16 @@ class FakeNavigationStarting final : public Fake<ICoreWebView2NavigationStarting
   }
   HRESULT STDMETHODCALLTYPE get_NavigationId(UINT64* value) override {
     *value = id;
+    return S_OK;
+  }
+};
+
+class FakeProcessFailed final : public Fake<ICoreWebView2ProcessFailedEventArgs> {
+ public:
+  explicit FakeProcessFailed(ProcessFailedKind failed) : kind(failed) {}
+  ProcessFailedKind kind;
+  HRESULT STDMETHODCALLTYPE get_ProcessFailedKind(ProcessFailedKind* value) override {
+    *value = kind;
     return S_OK;
   }
 };
@@ -538,6 +549,7 @@ class FakeWebView final : public Fake<ICoreWebView2_18> {
   ComPtr<ICoreWebView2WindowCloseRequestedEventHandler> window_close_requested;
   ComPtr<ICoreWebView2ContextMenuRequestedEventHandler> context_menu_requested;
   ComPtr<ICoreWebView2LaunchingExternalUriSchemeEventHandler> launching_external_uri_scheme;
+  ComPtr<ICoreWebView2ProcessFailedEventHandler> process_failed;
   std::vector<ComPtr<ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler>> script_added;
   std::vector<ComPtr<ICoreWebView2ExecuteScriptCompletedHandler>> script_executed;
   // Every AddWebResourceRequestedFilter, and the handlers of the event.
@@ -590,6 +602,11 @@ class FakeWebView final : public Fake<ICoreWebView2_18> {
     }
     return started;
   }
+  // An engine process of `kind` failed.
+  void fail_process(ProcessFailedKind kind) {
+    FakeProcessFailed args(kind);
+    if (process_failed) process_failed->Invoke(this, &args);
+  }
   // Navigation `id`'s document at `url` commits: the view's address changes.
   void commit(UINT64 id, const std::wstring& url) {
     source = url;
@@ -613,6 +630,15 @@ class FakeWebView final : public Fake<ICoreWebView2_18> {
       complete(started.id, true);
     }
     return started.hops;
+  }
+  // A navigation to `url` that fails with `status`: the engine commits its
+  // (blank) error document and completes unsuccessfully.
+  void fail_load(const std::wstring& url, WebErrorStatus status) {
+    const Started started = start({url});
+    source = url;
+    FakeContentLoading loading(started.id, true);
+    if (content_loading) content_loading->Invoke(this, &loading);
+    complete(started.id, false, static_cast<std::int32_t>(status));
   }
   // A navigation to `url` that commits and finishes loading.
   void load(const std::wstring& url) { navigate_through({url}); }
@@ -673,7 +699,12 @@ class FakeWebView final : public Fake<ICoreWebView2_18> {
   VELMOR_NOT_USED(remove_ScriptDialogOpening(EventRegistrationToken))
   VELMOR_NOT_USED(add_PermissionRequested(ICoreWebView2PermissionRequestedEventHandler*, EventRegistrationToken*))
   VELMOR_NOT_USED(remove_PermissionRequested(EventRegistrationToken))
-  VELMOR_NOT_USED(add_ProcessFailed(ICoreWebView2ProcessFailedEventHandler*, EventRegistrationToken*))
+  HRESULT STDMETHODCALLTYPE add_ProcessFailed(ICoreWebView2ProcessFailedEventHandler* handler,
+                                              EventRegistrationToken* token) override {
+    process_failed = ComPtr<ICoreWebView2ProcessFailedEventHandler>::retain(handler);
+    token->value = 5;
+    return S_OK;
+  }
   VELMOR_NOT_USED(remove_ProcessFailed(EventRegistrationToken))
   HRESULT STDMETHODCALLTYPE AddScriptToExecuteOnDocumentCreated(
       LPCWSTR script, ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler* handler) override {

@@ -17,6 +17,9 @@ class SilentEvents final : public shell::EngineEvents {
   void window_failed(shell::WindowId, const shell::Error&) override {}
   void window_closed(shell::WindowId) override {}
   std::optional<shell::InternalResource> internal_resource(std::string_view) override { return std::nullopt; }
+  void load_failed(shell::WindowId, std::string_view, const shell::policy::LoadFailure&) override {}
+  void page_process_gone(shell::WindowId) override {}
+  void network_available() override {}
 };
 
 }  // namespace velmor::wine_test

@@ -1,0 +1,141 @@
+// Recovery in the Linux engine: WebKit's and GIO's signals translated into
+// the shell's recovery events; the decisions are the core's.
+
+#include "shell/gtk/recovery.h"
+
+#include <gio/gio.h>
+#include <libsoup/soup.h>
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <functional>
+
+#include "shell/platform/user_folders.h"
+
+namespace shell::gtk {
+namespace {
+
+using policy::LoadFailure;
+using policy::LoadFailureKind;
+
+void on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason reason, gpointer data) {
+  // The shell ends a page's process itself to replace the page; that load
+  // is already under way.
+  if (reason == WEBKIT_WEB_PROCESS_TERMINATED_BY_API) return;
+  auto* w = static_cast<EngineWindow*>(data);
+  w->engine->events().page_process_gone(w->id);
+}
+
+void on_network_changed(GNetworkMonitor*, gboolean available, gpointer data) {
+  if (available) static_cast<GtkEngine*>(data)->events().network_available();
+}
+
+}  // namespace
+
+void connect_recovery(EngineWindow& w) {
+  g_signal_connect(w.view, "web-process-terminated", G_CALLBACK(on_web_process_terminated), &w);
+}
+
+void connect_network_monitor(GtkEngine& engine) {
+  // The default monitor lives as long as the process, like the engine.
+  GNetworkMonitor* monitor = g_network_monitor_get_default();
+  if (monitor != nullptr) g_signal_connect(monitor, "network-changed", G_CALLBACK(on_network_changed), &engine);
+}
+
+policy::LoadFailure classify_load_error(const GError* error) {
+  if (error == nullptr) return {LoadFailureKind::kOther};
+  if (g_error_matches(error, WEBKIT_NETWORK_ERROR, WEBKIT_NETWORK_ERROR_CANCELLED) ||
+      g_error_matches(error, WEBKIT_POLICY_ERROR, WEBKIT_POLICY_ERROR_FRAME_LOAD_INTERRUPTED_BY_POLICY_CHANGE)) {
+    return {LoadFailureKind::kCancelled};
+  }
+  if (error->domain == G_RESOLVER_ERROR) return {LoadFailureKind::kNameNotResolved};
+  if (error->domain == G_TLS_ERROR) return {LoadFailureKind::kTlsFailed};
+  if (error->domain == G_IO_ERROR) {
+    switch (error->code) {
+      case G_IO_ERROR_CONNECTION_REFUSED: return {LoadFailureKind::kConnectionRefused};
+      case G_IO_ERROR_CONNECTION_CLOSED:  // the same code as G_IO_ERROR_BROKEN_PIPE
+      case G_IO_ERROR_PARTIAL_INPUT: return {LoadFailureKind::kConnectionReset};
+      case G_IO_ERROR_TIMED_OUT: return {LoadFailureKind::kTimedOut};
+      case G_IO_ERROR_NETWORK_UNREACHABLE:
+      case G_IO_ERROR_HOST_UNREACHABLE: return {LoadFailureKind::kNetworkUnreachable};
+      case G_IO_ERROR_CANCELLED: return {LoadFailureKind::kCancelled};
+      default: break;
+    }
+  }
+  return {LoadFailureKind::kOther};
+}
+
+gboolean report_load_failure(EngineWindow& w, const char* uri, const GError* error) {
+  const LoadFailure failure = classify_load_error(error);
+  // The shell's page says why in plain words; an unexpected error is kept
+  // for whoever reads the log.
+  if (error != nullptr && failure.kind == LoadFailureKind::kOther) {
+    std::fprintf(stderr, "load failed: %s (%s %d)\n", error->message, g_quark_to_string(error->domain), error->code);
+  }
+  w.engine->events().load_failed(w.id, uri != nullptr ? uri : "", failure);
+  return TRUE;
+}
+
+gboolean refuse_empty_error_answer(EngineWindow& w, WebKitPolicyDecision* decision, WebKitURIResponse* response) {
+  const guint status = webkit_uri_response_get_status_code(response);
+  if (status < 400) return FALSE;
+  // Only a body declared empty is known to be empty before it arrives.
+  SoupMessageHeaders* headers = webkit_uri_response_get_http_headers(response);
+  if (headers == nullptr || soup_message_headers_get_encoding(headers) != SOUP_ENCODING_CONTENT_LENGTH) return FALSE;
+  if (policy::shows_http_answer(static_cast<int>(status),
+                                static_cast<std::uint64_t>(soup_message_headers_get_content_length(headers)))) {
+    return FALSE;
+  }
+  const char* uri = webkit_uri_response_get_uri(response);
+  webkit_policy_decision_ignore(decision);
+  w.engine->events().load_failed(w.id, uri != nullptr ? uri : "",
+                                 LoadFailure{LoadFailureKind::kEmptyHttpError, static_cast<int>(status)});
+  return TRUE;
+}
+
+bool GtkEngine::post_after(std::chrono::milliseconds delay, std::function<void()> task) {
+  auto* boxed = new std::function<void()>(std::move(task));
+  const guint source = g_timeout_add_full(
+      G_PRIORITY_DEFAULT, static_cast<guint>(delay.count()),
+      [](gpointer data) -> gboolean {
+        (*static_cast<std::function<void()>*>(data))();
+        return G_SOURCE_REMOVE;
+      },
+      boxed, [](gpointer data) { delete static_cast<std::function<void()>*>(data); });
+  return source != 0;
+}
+
+Result<void> prepare_engine_folders(const std::string& profile_folder, const std::string& cache_folder) {
+  // What WebKitGTK makes under each base folder (and mounts into its
+  // sandbox): a file in the place of any of them ends its processes.
+  static constexpr const char* kProfileSubfolders[] = {
+      "localstorage", "databases", "databases/indexeddb", "hsts", "itp", "mediakeys", "serviceworkers",
+      "deviceidhashsalts"};
+  static constexpr const char* kCacheSubfolders[] = {"WebKitCache", "CacheStorage", "applications"};
+
+  const auto check = [](const std::string& path, const char* which) -> Result<void> {
+    if (auto usable = platform::prepare_writable_folder(path); !usable) {
+      return Error{std::string("cannot use the ") + which + " " + path + ": " + usable.error().message};
+    }
+    return {};
+  };
+  if (auto ok = check(profile_folder, "profile folder"); !ok) return ok;
+  for (const char* sub : kProfileSubfolders) {
+    if (auto ok = check(platform::join_path(profile_folder, sub), "profile folder"); !ok) return ok;
+  }
+  if (auto ok = check(cache_folder, "cache folder"); !ok) return ok;
+  for (const char* sub : kCacheSubfolders) {
+    if (auto ok = check(platform::join_path(cache_folder, sub), "cache folder"); !ok) return ok;
+  }
+  return {};
+}
+
+void warn_if_cookie_store_unusable(const std::string& cookie_file) {
+  struct stat info {};
+  if (::stat(cookie_file.c_str(), &info) != 0 || S_ISREG(info.st_mode)) return;
+  // WebKit opens it in its network process and says nothing when it cannot:
+  // cookies would then silently live only until Velmor ends.
+  std::fprintf(stderr, "Velmor: cookies will not be kept: the cookie store %s is not a file\n", cookie_file.c_str());
+}
+
+}  // namespace shell::gtk

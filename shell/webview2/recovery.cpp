@@ -1,0 +1,126 @@
+#include "shell/webview2/recovery.h"
+
+#include <iphlpapi.h>
+
+#include <cstdio>
+#include <map>
+
+#include "shell/platform/win/text.h"
+#include "shell/webview2/webview2_engine.h"
+
+namespace shell::webview2 {
+namespace {
+
+// Delayed tasks by their thread timer's id; loop thread only.
+std::map<UINT_PTR, std::function<void()>>& timer_tasks() {
+  static std::map<UINT_PTR, std::function<void()>> tasks;
+  return tasks;
+}
+
+void CALLBACK on_timer(HWND, UINT, UINT_PTR timer, DWORD) {
+  KillTimer(nullptr, timer);
+  auto& tasks = timer_tasks();
+  const auto found = tasks.find(timer);
+  if (found == tasks.end()) return;
+  auto task = std::move(found->second);
+  tasks.erase(found);
+  task();
+}
+
+}  // namespace
+
+ProcessLoss process_loss(ProcessFailedKind kind) {
+  switch (kind) {
+    case ProcessFailedKind::kBrowserProcessExited: return ProcessLoss::kBrowser;
+    // A hung page is ended by the reload, like a dead one.
+    case ProcessFailedKind::kRenderProcessExited:
+    case ProcessFailedKind::kRenderProcessUnresponsive: return ProcessLoss::kRenderer;
+    default: return ProcessLoss::kNone;
+  }
+}
+
+policy::LoadFailure load_failure(WebErrorStatus status) {
+  using policy::LoadFailureKind;
+  switch (status) {
+    case WebErrorStatus::kHostNameNotResolved: return {LoadFailureKind::kNameNotResolved};
+    case WebErrorStatus::kCannotConnect: return {LoadFailureKind::kConnectionRefused};
+    case WebErrorStatus::kConnectionAborted:
+    case WebErrorStatus::kConnectionReset: return {LoadFailureKind::kConnectionReset};
+    case WebErrorStatus::kTimeout: return {LoadFailureKind::kTimedOut};
+    case WebErrorStatus::kDisconnected: return {LoadFailureKind::kNetworkUnreachable};
+    case WebErrorStatus::kCertificateCommonNameIsIncorrect:
+    case WebErrorStatus::kCertificateExpired:
+    case WebErrorStatus::kClientCertificateContainsErrors:
+    case WebErrorStatus::kCertificateRevoked:
+    case WebErrorStatus::kCertificateIsInvalid: return {LoadFailureKind::kTlsFailed};
+    case WebErrorStatus::kOperationCanceled: return {LoadFailureKind::kCancelled};
+    default: return {LoadFailureKind::kOther};
+  }
+}
+
+bool WebView2Engine::post_after(std::chrono::milliseconds delay, std::function<void()> task) {
+  // A thread timer: its WM_TIMER reaches on_timer through the loop's
+  // DispatchMessage.
+  const UINT_PTR timer = SetTimer(nullptr, 0, static_cast<UINT>(delay.count()), on_timer);
+  if (timer == 0) return false;
+  timer_tasks()[timer] = std::move(task);
+  return true;
+}
+
+void WebView2Engine::recover(WindowId id, ProcessLoss loss) {
+  BrowserWindow* window = open_window(id);
+  if (window == nullptr || loss == ProcessLoss::kNone) return;
+  if (loss == ProcessLoss::kBrowser) {
+    // The documented recovery: the old controller is closed; a new
+    // environment and controller go into the same window.
+    window->discard_view();
+    auto ready = make_handler<ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler>(
+        [this, id](HRESULT error, ICoreWebView2Environment* environment) {
+          environment_ready(id, error, environment);
+          return S_OK;
+        });
+    const auto& profile = windows_.at(id).profile_folder;
+    const HRESULT hr = ready ? source_->create(profile ? profile->c_str() : nullptr, ready.get()) : E_OUTOFMEMORY;
+    if (FAILED(hr)) return report_failure(id, Error{win::hresult_text("cannot restart the WebView2 environment", hr)});
+  }
+  // The page that was shown loads again once the view can take it.
+  events_->page_process_gone(id);
+}
+
+std::unique_ptr<NetworkWatch> NetworkWatch::start(std::function<void()> changed) {
+  std::unique_ptr<NetworkWatch> watch(new NetworkWatch(std::move(changed)));
+  watch->event_ = CreateEventW(nullptr, FALSE, FALSE, nullptr);
+  if (watch->event_ == nullptr) return nullptr;
+  watch->overlapped_.hEvent = watch->event_;
+  if (!watch->arm()) return nullptr;
+  if (!RegisterWaitForSingleObject(&watch->wait_, watch->event_, on_signal, watch.get(), INFINITE,
+                                   WT_EXECUTEDEFAULT)) {
+    std::fprintf(stderr, "%s\n", win::win32_error_text("cannot wait for network changes", GetLastError()).c_str());
+    watch->wait_ = nullptr;
+    return nullptr;
+  }
+  return watch;
+}
+
+bool NetworkWatch::arm() {
+  const DWORD result = NotifyAddrChange(&notify_handle_, &overlapped_);
+  if (result == ERROR_IO_PENDING || result == NO_ERROR) return true;
+  std::fprintf(stderr, "%s\n", win::win32_error_text("cannot watch for network changes", result).c_str());
+  return false;
+}
+
+void CALLBACK NetworkWatch::on_signal(void* self, BOOLEAN) {
+  auto* watch = static_cast<NetworkWatch*>(self);
+  // One notice per call: ask for the next one before reporting this one.
+  (void)watch->arm();
+  watch->changed_();
+}
+
+NetworkWatch::~NetworkWatch() {
+  // Waits for a running callback to end before anything goes.
+  if (wait_ != nullptr) UnregisterWaitEx(wait_, INVALID_HANDLE_VALUE);
+  if (notify_handle_ != nullptr) CancelIPChangeNotify(&overlapped_);
+  if (event_ != nullptr) CloseHandle(event_);
+}
+
+}  // namespace shell::webview2

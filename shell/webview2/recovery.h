@@ -1,0 +1,50 @@
+#pragma once
+// Recovery in the Windows engine: which failed process matters to the
+// shell, and the system's notice that the network changed.
+
+#include <windows.h>
+
+#include <functional>
+#include <memory>
+
+#include "shell/policy/load_failure.h"
+
+#include "shell/webview2/webview2_api.h"
+
+namespace shell::webview2 {
+
+enum class ProcessLoss {
+  kNone,      // a helper process (GPU, utility, …): the runtime restarts it
+  kRenderer,  // the page's process: reload the page
+  kBrowser,   // the whole engine: the view is closed and must be made again
+};
+
+// What a ProcessFailed of `kind` means for the window's page.
+ProcessLoss process_loss(ProcessFailedKind kind);
+
+// A failed top-level navigation as the shell classifies it.
+policy::LoadFailure load_failure(WebErrorStatus status);
+
+// Calls `changed` (on a thread-pool thread) each time the system's IP
+// addresses change: NotifyAddrChange, the one network notice mingw-w64's
+// headers and every Windows version have without a COM apartment of its own.
+class NetworkWatch {
+ public:
+  static std::unique_ptr<NetworkWatch> start(std::function<void()> changed);
+  ~NetworkWatch();
+  NetworkWatch(const NetworkWatch&) = delete;
+  NetworkWatch& operator=(const NetworkWatch&) = delete;
+
+ private:
+  explicit NetworkWatch(std::function<void()> changed) : changed_(std::move(changed)) {}
+  bool arm();
+  static void CALLBACK on_signal(void* self, BOOLEAN timed_out);
+
+  std::function<void()> changed_;
+  HANDLE event_ = nullptr;
+  HANDLE wait_ = nullptr;
+  OVERLAPPED overlapped_{};
+  HANDLE notify_handle_ = nullptr;
+};
+
+}  // namespace shell::webview2

@@ -1,0 +1,215 @@
+"""Velmor recovers by itself: the site unreachable (at start, mid-session),
+the page's web process gone (once, twice quickly), a second launch, and
+folders the engine cannot use."""
+
+import os
+import signal
+import subprocess
+import time
+import unittest
+from pathlib import Path
+
+from harness import _Handler, HOME_HOST, PAGE_TIMEOUT, Session, config, run_tool, wait_until
+
+PROFILE_FOLDER = "io.velmor.desktop"
+# Backgrounds of the shell's own pages (shell/pages), light and dark.
+SHELL_PAGE_LIGHT = "f6f7f9"
+SHELL_PAGE_DARK = "15181d"
+# The first retries come after 2, 4 and 8 s.
+RECOVERY_TIMEOUT = 25.0
+
+
+def pixel(png, x, y):
+    out = run_tool(["/usr/bin/convert", str(png), "-crop", f"1x1+{x}+{y}", "-depth", "8", "txt:-"]).stdout
+    return out.split("#", 2)[-1][:6].lower() if "#" in out else out
+
+
+def site_down(s: Session) -> None:
+    """Nothing listens on the site's address: connections are refused."""
+    s.server.__exit__(None, None, None)
+
+
+def site_up(s: Session) -> None:
+    s.server.__enter__()
+
+
+def web_processes(root_pid: int) -> list[int]:
+    """WebKit's web processes started by `root_pid` (through its sandbox)."""
+    children: dict[int, list[int]] = {}
+    names: dict[int, str] = {}
+    for entry in os.listdir("/proc"):
+        if not entry.isdigit():
+            continue
+        try:
+            stat = Path(f"/proc/{entry}/stat").read_text()
+        except OSError:
+            continue
+        pid = int(entry)
+        names[pid] = stat[stat.index("(") + 1:stat.rindex(")")]
+        parent = int(stat[stat.rindex(")") + 2:].split()[1])
+        children.setdefault(parent, []).append(pid)
+    found, todo = [], [root_pid]
+    while todo:
+        pid = todo.pop()
+        for child in children.get(pid, []):
+            todo.append(child)
+            if names.get(child, "").startswith("WebKitWebProces"):
+                found.append(child)
+    return found
+
+
+def kill_web_processes(app) -> None:
+    pids = wait_until(lambda: web_processes(app.proc.pid), PAGE_TIMEOUT, "the app's web process")
+    for pid in pids:
+        os.kill(pid, signal.SIGKILL)
+
+
+class RecoveryTests(unittest.TestCase):
+    def setUp(self):
+        if not config().is_velmor:
+            self.skipTest("a promise of the application, not of the bare engine")
+
+    def window_colour(self, s: Session, window: int, label: str) -> str:
+        g = s.x.geometry(window)
+        return pixel(s.screenshot(label), g["x"] + 20, g["y"] + g["height"] - 20)
+
+    def wait_shell_page(self, s: Session, window: int, colour: str, label: str) -> None:
+        wait_until(lambda: self.window_colour(s, window, label) == colour, PAGE_TIMEOUT,
+                   f"the shell's own page in the window (see {s.artifacts / (label + '.png')})", interval=0.5)
+
+    def test_site_down_at_start_shows_the_shells_page_then_the_home_page_by_itself(self):
+        for theme, env, colour in (("light", {}, SHELL_PAGE_LIGHT), ("dark", {"GTK_THEME": "Adwaita:dark"},
+                                                                         SHELL_PAGE_DARK)):
+            with self.subTest(theme=theme), Session(f"{self.id()}-{theme}") as s:
+                site_down(s)
+                s.env.update(env)
+                app = s.launch()
+                window = s.x.wait_window(s.window_name, alive=lambda: app.running)
+                self.wait_shell_page(s, window, colour, f"down-{theme}")
+                since = s.state.mark()
+                site_up(s)
+                home = s.state.wait_report(since, timeout=RECOVERY_TIMEOUT, host=HOME_HOST, event="home")
+                self.assertEqual(home["href"], f"https://{HOME_HOST}/")
+                self.assertTrue(app.running)
+                self.assertEqual(s.close(app, window), 0)
+
+    def test_site_down_mid_session_and_back_loads_where_the_user_was_going(self):
+        with Session(self.id()) as s:
+            s.state.push_steps({"go": "/leaving-soon.html"})
+            app, window, _ = s.start_app()
+            s.state.wait_report(host=HOME_HOST, event="show", href=f"https://{HOME_HOST}/leaving-soon.html")
+            site_down(s)
+            self.wait_shell_page(s, window, SHELL_PAGE_LIGHT, "down")
+            since = s.state.mark()
+            site_up(s)
+            shown = s.state.wait_report(since, timeout=RECOVERY_TIMEOUT, host=HOME_HOST, event="show")
+            self.assertEqual(shown["href"], f"https://{HOME_HOST}/page.html?after-the-outage")
+            self.assertEqual(s.close(app, window), 0)
+
+    def test_an_error_answer_with_an_empty_body_shows_the_shells_page_not_a_blank_window(self):
+        with Session(self.id()) as s:
+            s.state.push_steps({"go": "/missing-page-empty-404"})
+            s.server.handler = EmptyErrorHandler
+            site_down(s)
+            site_up(s)
+            app, window, _ = s.start_app()
+            self.wait_shell_page(s, window, SHELL_PAGE_LIGHT, "empty-error")
+            self.assertEqual(s.close(app, window), 0)
+
+    def test_a_killed_web_process_brings_the_page_back_and_a_second_quick_death_shows_the_shells_page(self):
+        with Session(self.id()) as s:
+            app, window, first = s.start_app()
+            since = s.state.mark()
+            kill_web_processes(app)
+            again = s.state.wait_report(since, host=HOME_HOST, event="home")
+            self.assertNotEqual(again["documentId"], first["documentId"])
+            # Within 10 s of the first death: no loop of reloads.
+            since = s.state.mark()
+            kill_web_processes(app)
+            self.wait_shell_page(s, window, SHELL_PAGE_LIGHT, "stopped")
+            self.assertEqual(s.state.find_reports(since, host=HOME_HOST, event="home"), [])
+            self.assertTrue(app.running)
+            self.assertEqual(s.close(app, window), 0)
+
+    def test_a_second_launch_shows_the_first_window_and_exits_0_without_a_profile(self):
+        with Session(self.id()) as s:
+            app, window, _ = s.start_app()
+            s.x.tool("xdotool", "windowminimize", "--sync", str(window))
+            self.assertEqual(s.x.search(s.window_name), [])
+            since = s.state.mark()
+            # The second process gets folders of its own: it must leave them
+            # as they are, as it must leave the first one's profile.
+            second_home = s.root / "second"
+            for name in ("data", "cache"):
+                (second_home / name).mkdir(parents=True)
+            s.env.update({"XDG_DATA_HOME": str(second_home / "data"), "XDG_CACHE_HOME": str(second_home / "cache")})
+            second = s.launch()
+            self.assertEqual(second.wait_exit(20), 0, second.stderr())
+            self.assertEqual(wait_until(lambda: s.x.search(s.window_name), PAGE_TIMEOUT,
+                                        "the first window shown again"), [window])
+            self.assertEqual(sorted(p.name for p in second_home.rglob("*")), ["cache", "data"])
+            self.assertEqual(s.state.find_requests(since, method="GET", path="/"), [], "a second home page loaded")
+            self.assertTrue(app.running)
+            self.assertEqual(s.close(app, window), 0)
+
+    def test_folders_the_engine_cannot_use_end_start_up_with_101_and_the_path(self):
+        def subfolder_is_a_file(s):
+            profile = s.desktop.data / PROFILE_FOLDER
+            profile.mkdir(parents=True)
+            (profile / "mediakeys").write_text("x")
+            return f"cannot use the profile folder {profile}/mediakeys: cannot create it (", None
+
+        def cache_is_a_file(s):
+            blocker = s.root / "cache-file"
+            blocker.write_text("x")
+            s.env["XDG_CACHE_HOME"] = str(blocker)
+            return f"cannot use the cache folder {blocker}/{PROFILE_FOLDER}: cannot create it (", None
+
+        def profile_read_only(s):
+            # Root ignores permission bits: a read-only mount refuses even root.
+            profile = s.desktop.data / PROFILE_FOLDER
+            profile.mkdir(parents=True)
+            run_tool(["mount", "--bind", str(profile), str(profile)])
+            run_tool(["mount", "-o", "remount,ro,bind", str(profile)])
+            return (f"cannot use the profile folder {profile}: cannot write in it (Read-only file system)",
+                    lambda: run_tool(["umount", str(profile)]))
+
+        for case in (subfolder_is_a_file, cache_is_a_file, profile_read_only):
+            with self.subTest(case=case.__name__), Session(f"{self.id()}-{case.__name__}",
+                                                           window_manager=False) as s:
+                expected, undo = case(s)
+                try:
+                    app = s.launch()
+                    status = app.wait_exit(30)
+                    self.assertEqual(status, 101, f"ended by signal {-status}" if status < 0 else app.stderr())
+                    self.assertIn("Failed to setup app: " + expected, app.stderr())
+                    self.assertEqual(s.state.find_requests(), [])
+                    self.assertEqual(s.x.search(s.window_name), [])
+                finally:
+                    if undo is not None:
+                        undo()
+
+    def test_a_cookie_store_that_is_a_folder_is_reported(self):
+        with Session(self.id()) as s:
+            (s.desktop.data / PROFILE_FOLDER / "cookies.sqlite").mkdir(parents=True)
+            app, window, _ = s.start_app()
+            # Ours, then the engine's own (libsoup in WebKit's network process:
+            # "Can't open …/cookies.sqlite").
+            self.assertIn("cookies will not be kept: the cookie store "
+                          f"{s.desktop.data / PROFILE_FOLDER / 'cookies.sqlite'} is not a file", app.stderr())
+            self.assertEqual(s.close(app, window), 0)
+
+
+class EmptyErrorHandler(_Handler):
+    """The test site, where one address answers 404 with an empty body."""
+
+    def do_GET(self):
+        if self.path == "/missing-page-empty-404":
+            self.state.add_request(self._host(), "GET", self.path, self.headers.get("Cookie", ""))
+            self._send(404)
+            return
+        super().do_GET()
+
+
+if __name__ == "__main__":
+    unittest.main()

@@ -1,0 +1,215 @@
+// The Windows engine's recovery against the stand-in WebView2: each kind of
+// failed process, the view made again after the browser process is gone,
+// and delayed tasks on the loop.
+
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "fake_engine.h"
+#include "shell/webview2/recovery.h"
+#include "shell/webview2/webview2_engine.h"
+#include "test_support.h"
+
+namespace velmor::wine_test {
+namespace {
+
+using namespace std::chrono_literals;
+
+class RecoveryEvents final : public shell::EngineEvents {
+ public:
+  std::vector<shell::WindowId> processes_gone;
+  std::vector<std::string> failures;
+  std::vector<std::string> pages;
+  std::vector<std::pair<std::string, shell::policy::LoadFailureKind>> failed;
+
+  shell::NavigationDecision navigation_starting(shell::WindowId, const shell::NavigationStart&) override {
+    return shell::NavigationDecision::kAllow;
+  }
+  void page_load(shell::WindowId, std::string_view source, shell::PageLoadPhase) override {
+    pages.emplace_back(source);
+  }
+  void bridge_message(shell::WindowId, shell::BridgeMessageId, std::string_view, std::string_view) override {}
+  void window_failed(shell::WindowId, const shell::Error& error) override { failures.push_back(error.message); }
+  void window_closed(shell::WindowId) override {}
+  std::optional<shell::InternalResource> internal_resource(std::string_view) override { return std::nullopt; }
+  shell::NewWindowDecision new_window_requested(shell::WindowId, const shell::NewWindowRequest&) override { return {}; }
+  void load_failed(shell::WindowId, std::string_view url, const shell::policy::LoadFailure& failure) override {
+    failed.emplace_back(std::string(url), failure.kind);
+  }
+  void page_process_gone(shell::WindowId id) override { processes_gone.push_back(id); }
+  void network_available() override {}
+};
+
+class CountingSource final : public EnvironmentSource {
+ public:
+  FakeEnvironment environment;
+  int created = 0;
+
+  shell::Result<void> find() override { return {}; }
+  HRESULT create(const wchar_t*, ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler* handler) override {
+    ++created;
+    return handler->Invoke(S_OK, &environment);
+  }
+  void show_runtime_missing() override {}
+};
+
+struct FailedCase {
+  ProcessFailedKind kind;
+  bool page_reloads;
+  bool view_made_again;
+};
+
+class ProcessFailedTable : public ::testing::TestWithParam<FailedCase> {
+ protected:
+  ProcessFailedTable() {
+    auto source = std::make_unique<CountingSource>();
+    source_ = source.get();
+    engine_ = std::make_unique<WebView2Engine>(std::move(source));
+    settings_.label = "main";
+    settings_.title = "Velmor";
+    settings_.width = 640;
+    settings_.height = 480;
+  }
+  void SetUp() override { ASSERT_TRUE(engine_->initialize(events_)); }
+
+  FakeWebView& webview() { return source_->environment.controller.webview; }
+  std::size_t count_calls(std::wstring_view prefix) {
+    return static_cast<std::size_t>(std::count_if(webview().calls.begin(), webview().calls.end(),
+                                                  [&](const std::wstring& call) { return call.rfind(prefix, 0) == 0; }));
+  }
+
+  shell::WindowSettings settings_;
+  RecoveryEvents events_;
+  CountingSource* source_ = nullptr;
+  std::unique_ptr<WebView2Engine> engine_;
+};
+
+TEST_P(ProcessFailedTable, EachKindGetsItsRecovery) {
+  const FailedCase& c = GetParam();
+  shell::WindowRequest request;
+  request.id = 1;
+  request.settings = &settings_;
+  request.application_id = "io.velmor.desktop";
+  ASSERT_TRUE(engine_->create_window(request));
+  engine_->add_document_start_script(1, "window.bridge = 1;");
+  engine_->load(1, "https://velmor.test/inbox");
+  webview().confirm_scripts();
+  ASSERT_EQ(count_calls(L"navigate:"), 1u) << ::testing::PrintToString(webview().calls) << " "
+                                            << source_->created << " " << events_.failures.size();
+  ASSERT_TRUE(webview().process_failed) << "ProcessFailed is not subscribed";
+
+  webview().fail_process(c.kind);
+  // Nothing happens inside the engine's event; it all follows right after.
+  EXPECT_TRUE(events_.processes_gone.empty());
+  pump_messages();
+
+  EXPECT_EQ(events_.processes_gone, c.page_reloads ? std::vector<shell::WindowId>{1} : std::vector<shell::WindowId>{});
+  EXPECT_EQ(source_->created, c.view_made_again ? 2 : 1);
+  EXPECT_EQ(source_->environment.controller.closed, c.view_made_again);
+  EXPECT_TRUE(events_.failures.empty());
+  const auto& later = source_->environment.later_controllers;
+  ASSERT_EQ(later.size(), c.view_made_again ? 1u : 0u);
+
+  if (c.view_made_again) {
+    // The new view in the same window gets every page script again, and
+    // the shell's reload waits for them.
+    FakeWebView& again = later.front()->webview;
+    EXPECT_EQ(source_->environment.later_parents.front(), engine_->native_window(1));
+    EXPECT_EQ(again.calls, std::vector<std::wstring>{L"script:window.bridge = 1;"});
+    engine_->load(1, "https://velmor.test/inbox");
+    EXPECT_EQ(again.calls.size(), 1u);
+    again.confirm_scripts();
+    EXPECT_EQ(again.calls.back(), L"navigate:https://velmor.test/inbox");
+    EXPECT_EQ(count_calls(L"navigate:"), 1u) << "the dead view was asked to load";
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Kinds, ProcessFailedTable,
+    ::testing::Values(FailedCase{ProcessFailedKind::kBrowserProcessExited, true, true},
+                      FailedCase{ProcessFailedKind::kRenderProcessExited, true, false},
+                      FailedCase{ProcessFailedKind::kRenderProcessUnresponsive, true, false},
+                      FailedCase{ProcessFailedKind::kFrameRenderProcessExited, false, false},
+                      FailedCase{ProcessFailedKind::kGpuProcessExited, false, false},
+                      FailedCase{ProcessFailedKind::kUtilityProcessExited, false, false},
+                      FailedCase{ProcessFailedKind::kUnknownProcessExited, false, false}));
+
+struct NavigationFailedCase {
+  WebErrorStatus status;
+  std::optional<shell::policy::LoadFailureKind> kind;  // nullopt: nothing to report
+};
+
+class NavigationFailedTable : public ::testing::TestWithParam<NavigationFailedCase> {};
+
+TEST_P(NavigationFailedTable, TheShellHearsWhyAndNoErrorPageCountsAsAPage) {
+  RecoveryEvents events;
+  auto source = std::make_unique<CountingSource>();
+  FakeWebView& view = source->environment.controller.webview;
+  WebView2Engine engine(std::move(source));
+  ASSERT_TRUE(engine.initialize(events));
+  shell::WindowSettings settings;
+  settings.label = "main";
+  settings.width = 640;
+  settings.height = 480;
+  shell::WindowRequest request;
+  request.id = 1;
+  request.settings = &settings;
+  ASSERT_TRUE(engine.create_window(request));
+  engine.load(1, "https://velmor.test/");
+  // The engine's own error page is off from the start.
+  ASSERT_TRUE(view.settings.built_in_error_page.has_value());
+  EXPECT_EQ(*view.settings.built_in_error_page, FALSE);
+
+  view.fail_load(L"https://velmor.test/account", GetParam().status);
+  const std::size_t reported = GetParam().kind ? 1 : 0;
+  ASSERT_EQ(events.failed.size(), reported) << (events.failures.empty() ? "" : events.failures.front());
+  if (GetParam().kind) {
+    EXPECT_EQ(events.failed[0].first, "https://velmor.test/account");
+    EXPECT_EQ(events.failed[0].second, *GetParam().kind);
+  }
+  EXPECT_TRUE(events.pages.empty()) << events.pages.front();
+
+  view.load(L"https://velmor.test/account");
+  EXPECT_EQ(events.pages.size(), 2u);  // started and finished
+  EXPECT_EQ(events.failed.size(), reported);
+}
+
+using shell::policy::LoadFailureKind;
+INSTANTIATE_TEST_SUITE_P(
+    Statuses, NavigationFailedTable,
+    ::testing::Values(NavigationFailedCase{WebErrorStatus::kHostNameNotResolved, LoadFailureKind::kNameNotResolved},
+                      NavigationFailedCase{WebErrorStatus::kCannotConnect, LoadFailureKind::kConnectionRefused},
+                      NavigationFailedCase{WebErrorStatus::kConnectionReset, LoadFailureKind::kConnectionReset},
+                      NavigationFailedCase{WebErrorStatus::kConnectionAborted, LoadFailureKind::kConnectionReset},
+                      NavigationFailedCase{WebErrorStatus::kTimeout, LoadFailureKind::kTimedOut},
+                      NavigationFailedCase{WebErrorStatus::kDisconnected, LoadFailureKind::kNetworkUnreachable},
+                      NavigationFailedCase{WebErrorStatus::kCertificateExpired, LoadFailureKind::kTlsFailed},
+                      NavigationFailedCase{WebErrorStatus::kOperationCanceled, std::nullopt},
+                      NavigationFailedCase{WebErrorStatus::kServerUnreachable, LoadFailureKind::kOther},
+                      NavigationFailedCase{WebErrorStatus::kUnknown, LoadFailureKind::kOther}));
+
+TEST(DelayedTasks, RunOnTheLoopOnceTheirTimeHasComeInTheirOrder) {
+  RecoveryEvents events;
+  WebView2Engine engine(std::make_unique<CountingSource>());
+  ASSERT_TRUE(engine.initialize(events));
+  std::vector<int> ran;
+  ASSERT_TRUE(engine.post_after(60ms, [&] { ran.push_back(2); }));
+  ASSERT_TRUE(engine.post_after(10ms, [&] { ran.push_back(1); }));
+  EXPECT_TRUE(ran.empty());
+  const DWORD start = GetTickCount();
+  while (ran.size() < 2 && GetTickCount() - start < 5000) {
+    MsgWaitForMultipleObjects(0, nullptr, FALSE, 20, QS_ALLINPUT);
+    pump_messages();
+  }
+  EXPECT_EQ(ran, (std::vector<int>{1, 2}));
+}
+
+}  // namespace
+}  // namespace velmor::wine_test

@@ -85,6 +85,8 @@ class AppCore::CoreWebView final : public WebView {
   // Whether any document has started loading: a window whose first load is
   // cancelled would otherwise stay blank.
   bool has_document = false;
+  // When the page was last asked whether the window may close.
+  std::optional<policy::CloseClock::time_point> page_asked_to_close;
 
  private:
   AppCore& core_;
@@ -298,6 +300,16 @@ void AppCore::window_closed(WindowId id) {
   // The object stays: hooks and queued tasks may still name it.
   it->second->open = false;
   if (--open_windows_ == 0) engine_->quit();
+}
+
+void AppCore::close_requested(WindowId id, policy::CloseCause cause) {
+  auto it = views_.find(id);
+  if (it == views_.end() || !it->second->open) return;
+  CoreWebView& view = *it->second;
+  const auto now = clock_();
+  const auto outcome = policy::decide_close({cause, now, view.page_asked_to_close});
+  if (outcome == policy::CloseOutcome::kAskPage) view.page_asked_to_close = now;
+  engine_->close_window(id, outcome == policy::CloseOutcome::kAskPage ? CloseMode::kAskPage : CloseMode::kNow);
 }
 
 std::optional<InternalResource> AppCore::internal_resource(std::string_view path) {

@@ -48,6 +48,8 @@ class AppCore final : public EngineEvents {
   Result<void> run(Engine& engine);
 
   void set_fatal_handler(FatalHandler handler) { fatal_ = std::move(handler); }
+  // The clock close requests are timed by; tests replace it.
+  void set_clock(std::function<policy::CloseClock::time_point()> clock) { clock_ = std::move(clock); }
 
   const AppConfig& config() const { return config_; }
   const Settings& settings() const { return config_.settings; }
@@ -92,6 +94,7 @@ class AppCore final : public EngineEvents {
                       std::string_view sender_url) override;
   void window_failed(WindowId id, const Error& error) override;
   void window_closed(WindowId id) override;
+  void close_requested(WindowId id, policy::CloseCause cause) override;
   std::optional<InternalResource> internal_resource(std::string_view path) override;
 
   // The shell's own page shown when the very first load of a window is sent
@@ -114,6 +117,7 @@ class AppCore final : public EngineEvents {
   std::string run_key_;
   std::mutex plugin_hooks_mutex_;
   FatalHandler fatal_;
+  std::function<policy::CloseClock::time_point()> clock_ = [] { return policy::CloseClock::now(); };
 
   Engine* engine_ = nullptr;
   std::thread::id loop_thread_;

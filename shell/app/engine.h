@@ -20,6 +20,7 @@
 #include "shell/app/settings.h"
 #include "shell/app/webview.h"
 #include "shell/core/result.h"
+#include "shell/policy/close_request.h"
 #include "shell/scripts/page_scripts.h"
 
 namespace shell {
@@ -54,6 +55,12 @@ struct InternalResource {
   std::string_view mime_type;
 };
 
+// How Engine::close_window closes.
+enum class CloseMode {
+  kAskPage,
+  kNow,
+};
+
 class EngineEvents {
  public:
   virtual ~EngineEvents() = default;
@@ -73,6 +80,9 @@ class EngineEvents {
   virtual void window_failed(WindowId id, const Error& error) = 0;
   // Window `id` is gone; no event names it again.
   virtual void window_closed(WindowId id) = 0;
+  // Something asks window `id` to close; answered with Engine::close_window,
+  // or not at all (the window stays).
+  virtual void close_requested(WindowId id, policy::CloseCause cause) = 0;
   // The content of `path` under the internal scheme, if the shell has it.
   virtual std::optional<InternalResource> internal_resource(std::string_view path) = 0;
 };
@@ -98,6 +108,9 @@ class Engine {
   // Loads `url` in place of the current document, whatever that document's
   // scripts do: they can neither stop nor delay it.
   virtual void replace_page(WindowId id, std::string url) = 0;
+  // Closes the window: at once, or once the page's beforeunload handler
+  // (and the user, if it asks them) agrees; window_closed follows.
+  virtual void close_window(WindowId id, CloseMode mode) = 0;
   // Runs a script in the current top-level document; the result is dropped
   // and failures are at most logged.
   virtual void evaluate_script(WindowId id, std::string source) = 0;

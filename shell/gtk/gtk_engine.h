@@ -11,6 +11,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "shell/app/engine.h"
 #include "shell/platform/glib/gobject_ptr.h"
@@ -46,6 +47,7 @@ class GtkEngine final : public Engine {
   void add_document_start_script(WindowId id, std::string source) override;
   void load(WindowId id, std::string url) override;
   void replace_page(WindowId id, std::string url) override;
+  void close_window(WindowId id, CloseMode mode) override;
   void evaluate_script(WindowId id, std::string source) override;
   void reply(WindowId id, BridgeMessageId message, std::string json) override;
   bool post(std::function<void()> task) override;
@@ -59,6 +61,8 @@ class GtkEngine final : public Engine {
     return it == windows_.end() ? nullptr : it->second.get();
   }
   BridgeMessageId next_message_id() { return next_message_++; }
+  // The windows that are open, by id.
+  std::vector<WindowId> window_ids() const;
   // Drops a destroyed window's record.
   void forget(WindowId id) { windows_.erase(id); }
 

@@ -23,6 +23,7 @@ class FakeEngine final : public shell::Engine {
     std::vector<std::string> evaluated;
     std::vector<std::string> replaced;
     std::map<shell::BridgeMessageId, std::string> replies;
+    std::vector<shell::CloseMode> closes;
     // What had been added when each load was asked for.
     std::vector<std::size_t> scripts_at_load;
   };
@@ -51,6 +52,7 @@ class FakeEngine final : public shell::Engine {
   void replace_page(shell::WindowId id, std::string url) override {
     windows.at(id).replaced.push_back(std::move(url));
   }
+  void close_window(shell::WindowId id, shell::CloseMode mode) override { windows.at(id).closes.push_back(mode); }
   void evaluate_script(shell::WindowId id, std::string source) override {
     windows.at(id).evaluated.push_back(std::move(source));
   }

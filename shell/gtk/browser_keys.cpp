@@ -4,6 +4,7 @@
 // (no preventDefault, no editing use) emits it again on the window, where
 // GtkWindow's default handler finds nobody for it and the handlers
 // connected after it run. So a page that handles F5 itself keeps it.
+// (History keys are the exception: see taken_before_page.)
 
 #include "shell/gtk/browser_keys.h"
 
@@ -44,7 +45,8 @@ policy::Modifiers modifiers_of(guint state) {
   return {.control = (state & GDK_CONTROL_MASK) != 0,
           .shift = (state & GDK_SHIFT_MASK) != 0,
           .alt = (state & GDK_MOD1_MASK) != 0,
-          .super = (state & (GDK_SUPER_MASK | GDK_HYPER_MASK | GDK_META_MASK | GDK_MOD4_MASK)) != 0};
+          // Not META: GDK adds it to Alt's Mod1 on X11.
+          .super = (state & (GDK_SUPER_MASK | GDK_HYPER_MASK)) != 0};
 }
 
 void print_page(WebKitWebView* view, GtkWindow* parent) {
@@ -92,13 +94,28 @@ void perform(EngineWindow& w, KeyAction action) {
   }
 }
 
+std::optional<KeyAction> action_of(const GdkEventKey& event) {
+  const auto key = table_key(event.keyval);
+  if (!key) return std::nullopt;
+  return policy::key_action({*key, modifiers_of(event.state)});
+}
+
+// WebKitGTK (measured with 2.50) reports Alt+Left and Alt+Right as used by
+// the page even when no script looked at them, so they would never come
+// back unhandled: history keys are taken before the page sees them.
+bool taken_before_page(KeyAction action) { return action == KeyAction::kBack || action == KeyAction::kForward; }
+
+gboolean on_key_before_page(GtkWidget*, GdkEventKey* event, gpointer data) {
+  const auto action = action_of(*event);
+  if (!action || !taken_before_page(*action)) return FALSE;
+  perform(*static_cast<EngineWindow*>(data), *action);
+  return TRUE;
+}
+
 gboolean on_unhandled_key(GtkWidget*, GdkEventKey* event, gpointer data) {
-  auto* w = static_cast<EngineWindow*>(data);
-  const auto key = table_key(event->keyval);
-  if (!key) return FALSE;
-  const auto action = policy::key_action({*key, modifiers_of(event->state)});
-  if (!action) return FALSE;
-  perform(*w, *action);
+  const auto action = action_of(*event);
+  if (!action || taken_before_page(*action)) return FALSE;
+  perform(*static_cast<EngineWindow*>(data), *action);
   return TRUE;
 }
 
@@ -116,6 +133,7 @@ gboolean on_button(GtkWidget*, GdkEventButton* event, gpointer data) {
 
 void connect_browser_keys(EngineWindow& w) {
   add_find_bar(w);
+  g_signal_connect(w.window, "key-press-event", G_CALLBACK(on_key_before_page), &w);
   g_signal_connect_after(w.window, "key-press-event", G_CALLBACK(on_unhandled_key), &w);
   // Before the view's own handlers, which would hand the press to the page.
   g_signal_connect(w.view, "button-press-event", G_CALLBACK(on_button), &w);

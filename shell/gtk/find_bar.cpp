@@ -142,8 +142,9 @@ void add_find_bar(EngineWindow& w) {
   gtk_box_pack_start(GTK_BOX(bar->panel),
                      icon_button("window-close-symbolic", "Close", G_CALLBACK(+[](FindBar* b) { close_bar(*b); }), bar),
                      FALSE, FALSE, 0);
-  gtk_widget_show_all(bar->panel);  // its children; the panel itself stays hidden
-  gtk_widget_hide(bar->panel);
+  // The children are shown now; the panel only when opened (the window's
+  // show_all passes it by).
+  gtk_container_foreach(GTK_CONTAINER(bar->panel), [](GtkWidget* child, gpointer) { gtk_widget_show(child); }, nullptr);
   gtk_overlay_add_overlay(GTK_OVERLAY(overlay), bar->panel);
 
   g_signal_connect_swapped(bar->entry, "search-changed", G_CALLBACK(+[](FindBar* b) { search(*b); }), bar);

@@ -20,6 +20,8 @@ HOME_PAGE = f"https://{HOME_HOST}/"
 # core's window is 5 s).
 SEPARATE_CLOSES = 6.0
 CLOSE_TIMEOUT = 5.0
+# The page's own keys: it calls preventDefault on them.
+KEEP_F5_CTRL_R = "?keep=F5,Ctrl%2BR"
 
 
 class KeysTests(unittest.TestCase):
@@ -72,7 +74,7 @@ class KeysTests(unittest.TestCase):
 
     def test_a_key_the_page_handles_itself_stays_the_pages(self):
         with Session(self.id()) as s:
-            app, window, shown = self.open_keys_page(s, "?keep=F5,Ctrl+R")
+            app, window, shown = self.open_keys_page(s, KEEP_F5_CTRL_R)
             since = s.state.mark()
             self.key(s, "F5", "ctrl+r")
             s.state.wait_report(since, event="key", key="F5", kept=True)
@@ -81,7 +83,7 @@ class KeysTests(unittest.TestCase):
             self.assertEqual(self.shows_after(s, since), [])
             # A reload key the page leaves alone still reloads it.
             self.key(s, "shift+F5")
-            again = s.state.wait_report(since, event="show", href=KEYS_PAGE + "?keep=F5,Ctrl+R")
+            again = s.state.wait_report(since, event="show", href=KEYS_PAGE + KEEP_F5_CTRL_R)
             self.assertNotEqual(again["documentId"], shown["documentId"])
             self.assertEqual(s.close(app, window), 0)
 
@@ -116,14 +118,16 @@ class KeysTests(unittest.TestCase):
     def test_ctrl_f_finds_and_selects_a_word(self):
         with Session(self.id()) as s:
             app, window, _ = self.open_keys_page(s)
-            since = s.state.mark()
             self.key(s, "ctrl+f")
             time.sleep(0.5)
+            since = s.state.mark()
             s.x.tool("xdotool", "type", "--delay", "40", "QUINCEBERRY")
             self.key(s, "Return")
+            time.sleep(1)
+            s.screenshot("find-bar-found")
             s.state.wait_report(since, event="selection", text="quinceberry")
             s.screenshot("find-bar")
-            # The find bar has the keys: nothing of it reached the page.
+            # The find bar has the typed keys: none of them reached the page.
             self.assertEqual(s.state.find_reports(since, event="key"), [])
             self.key(s, "Escape")
             time.sleep(0.5)

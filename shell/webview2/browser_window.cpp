@@ -230,6 +230,16 @@ LRESULT BrowserWindow::handle_message(UINT message, WPARAM wparam, LPARAM lparam
     case WM_SETFOCUS:
       if (controller_) log_if_failed(controller_->MoveFocus(MoveFocusReason::kProgrammatic), "cannot focus the web view");
       break;
+    case WM_CLOSE:
+      if (!hooks_.close_requested) break;
+      hooks_.close_requested(policy::CloseCause::kUser);
+      return 0;
+    case WM_ENDSESSION:
+      if (wparam != FALSE && hooks_.close_requested) hooks_.close_requested(policy::CloseCause::kSessionEnding);
+      return 0;
+    case kCloseAgreedMessage:
+      DestroyWindow(window_);
+      return 0;
     case WM_DESTROY:
       if (controller_) log_if_failed(controller_->Close(), "cannot close the web view");
       webview_.reset();
@@ -337,7 +347,8 @@ HRESULT BrowserWindow::subscribe_events() {
         return S_OK;
       });
   auto navigation_completed = make_handler<ICoreWebView2NavigationCompletedEventHandler>(
-      [this](ICoreWebView2*, ICoreWebView2NavigationCompletedEventArgs*) {
+      [this](ICoreWebView2*, ICoreWebView2NavigationCompletedEventArgs* args) {
+        if (close_probe_completed(args)) return S_OK;
         if (dark_view_background_) {
           // The page has its own background now; where it has none, the web's
           // default white applies, as in a browser.
@@ -429,6 +440,7 @@ HRESULT BrowserWindow::on_navigation_starting(ICoreWebView2NavigationStartingEve
   BOOL redirected = FALSE;
   HRESULT hr = args.get_Uri(uri.put());
   if (SUCCEEDED(hr)) hr = args.get_IsRedirected(&redirected);
+  if (SUCCEEDED(hr) && close_probe_starting(uri.get(), args)) return S_OK;
   // The shell's own page, asked for by the shell itself.
   if (internal_navigation_pending_) {
     internal_navigation_pending_ = false;
@@ -457,7 +469,7 @@ std::string BrowserWindow::reported_address(std::string source) const {
 }
 
 void BrowserWindow::report_page_load(PageLoadPhase phase) {
-  if (!webview_) return;
+  if (!webview_ || close_probe_ == CloseProbe::kStarted) return;
   CoTaskString source;
   if (const HRESULT hr = webview_->get_Source(source.put()); FAILED(hr)) {
     log_failure(win::hresult_text("cannot read the page address", hr));

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "shell/app/config.h"
+#include "shell/app/engine.h"
 #include "shell/app/settings.h"
 #include "shell/app/webview.h"
 #include "shell/core/result.h"
@@ -52,6 +53,8 @@ struct WindowHooks {
   std::function<void(const Error&)> failed;
   // The native window is gone.
   std::function<void()> destroyed;
+  // Something asks the window to close (WM_CLOSE, the session ending).
+  std::function<void(policy::CloseCause)> close_requested;
 };
 
 class BrowserWindow {
@@ -83,6 +86,10 @@ class BrowserWindow {
   // Sends a JSON message to the page.
   void post_json(const std::string& json);
 
+  // Destroys the window at once, or once its page agreed to be unloaded
+  // (close_by_page.cpp).
+  void close(CloseMode mode);
+
   HWND hwnd() const { return window_; }
   // The native window has been destroyed (or was never made).
   bool closed() const { return window_ == nullptr; }
@@ -107,6 +114,16 @@ class BrowserWindow {
   std::string reported_address(std::string source) const;
   HRESULT on_web_message(ICoreWebView2WebMessageReceivedEventArgs& args);
   void fail(const std::string& what, HRESULT hr);
+  // The close probe's navigation (close_by_page.cpp): true when the event
+  // was the probe's, which nobody else is to see.
+  bool close_probe_starting(std::wstring_view uri, ICoreWebView2NavigationStartingEventArgs& args);
+  bool close_probe_completed(ICoreWebView2NavigationCompletedEventArgs* args);
+
+  static constexpr const wchar_t* kCloseProbeAddress = L"about:blank";
+  static constexpr UINT kCloseAgreedMessage = WM_APP + 2;
+  enum class CloseProbe { kNone, kRequested, kStarted };
+  CloseProbe close_probe_ = CloseProbe::kNone;
+  UINT64 close_probe_navigation_ = 0;
 
   const WindowSettings& settings_;
   std::optional<WindowIcon> icon_table_;

@@ -134,6 +134,7 @@ WindowHooks WebView2Engine::hooks_for(WindowId id) {
     events_->bridge_message(id, next_message_id_++, text, sender);
   };
   hooks.failed = [this, id](const Error& error) { report_failure(id, error); };
+  hooks.close_requested = [this, id](policy::CloseCause cause) { events_->close_requested(id, cause); };
   hooks.destroyed = [this, id] {
     if (!shutting_down_) events_->window_closed(id);
   };
@@ -179,6 +180,10 @@ void WebView2Engine::replace_page(WindowId id, std::string url) {
   // WebView2 offers no way to end one page's renderer on its own; the
   // engine's navigation is the strongest means it has.
   load(id, std::move(url));
+}
+
+void WebView2Engine::close_window(WindowId id, CloseMode mode) {
+  if (BrowserWindow* window = open_window(id)) window->close(mode);
 }
 
 void WebView2Engine::evaluate_script(WindowId id, std::string source) {

@@ -512,6 +512,7 @@ class RecordingEvents final : public shell::EngineEvents {
   std::vector<Message> messages;
   std::vector<std::string> failures;
   std::vector<shell::WindowId> closed;
+  std::vector<shell::policy::CloseCause> close_requests;
   // The shell's decision: here, only velmor.test pages.
   std::function<bool(std::string_view)> allowed = [](std::string_view url) {
     return url.rfind("https://velmor.test/", 0) == 0;
@@ -530,6 +531,7 @@ class RecordingEvents final : public shell::EngineEvents {
   }
   void window_failed(shell::WindowId, const shell::Error& error) override { failures.push_back(error.message); }
   void window_closed(shell::WindowId id) override { closed.push_back(id); }
+  void close_requested(shell::WindowId, shell::policy::CloseCause cause) override { close_requests.push_back(cause); }
   std::optional<shell::InternalResource> internal_resource(std::string_view path) override {
     if (path != "/sent-away") return std::nullopt;
     return shell::InternalResource{{reinterpret_cast<const std::uint8_t*>(kShellPage.data()), kShellPage.size()},
@@ -1092,6 +1094,86 @@ TEST_F(EngineTest, TheProcessSetsNoExplicitTaskbarIdentity) {
   const HRESULT hr = GetCurrentProcessExplicitAppUserModelID(&id);
   EXPECT_TRUE(FAILED(hr)) << shell::win::to_utf8(id != nullptr ? id : L"");
   CoTaskMemFree(id);
+}
+
+// ---- Closing: the page is asked by navigating it away ----------------------------------
+
+constexpr wchar_t kProbe[] = L"about:blank";
+
+TEST_F(EngineTest, CloseRequestsGoToTheShellAndTheWindowStaysUntilItAnswers) {
+  open_window();
+  SendMessageW(hwnd(), WM_CLOSE, 0, 0);
+  SendMessageW(hwnd(), WM_ENDSESSION, FALSE, 0);  // the session goes on
+  SendMessageW(hwnd(), WM_ENDSESSION, TRUE, 0);
+  pump_messages();
+  EXPECT_THAT(events_.close_requests,
+              ElementsAre(shell::policy::CloseCause::kUser, shell::policy::CloseCause::kSessionEnding));
+  EXPECT_NE(hwnd(), nullptr);
+  EXPECT_TRUE(events_.closed.empty());
+  EXPECT_FALSE(controller().closed);
+}
+
+TEST_F(EngineTest, AskingThePageClosesOnlyOnceItLetItselfBeUnloaded) {
+  open_window();
+  webview().load(L"https://velmor.test/start");
+  const auto navigations = events_.navigations.size();
+  const auto loads = events_.loads.size();
+
+  engine_->close_window(1, shell::CloseMode::kAskPage);
+  EXPECT_EQ(webview().calls.back(), std::wstring(L"navigate:") + kProbe);
+  // The user stays: the runtime ends the probe unsuccessfully.
+  EXPECT_FALSE(webview().navigate_with_id(kProbe, 7, false));
+  pump_messages();
+  EXPECT_NE(hwnd(), nullptr);
+  EXPECT_TRUE(events_.closed.empty());
+
+  // Asked again, the page lets itself be unloaded: the window closes.
+  engine_->close_window(1, shell::CloseMode::kAskPage);
+  EXPECT_FALSE(webview().navigate_with_id(kProbe, 8, true));
+  pump_messages();
+  EXPECT_EQ(hwnd(), nullptr);
+  EXPECT_THAT(events_.closed, ElementsAre(1u));
+  EXPECT_TRUE(controller().closed);
+  // The probe was the shell's own: no navigation check, no page-load notice.
+  EXPECT_EQ(events_.navigations.size(), navigations);
+  EXPECT_EQ(events_.loads.size(), loads);
+  EXPECT_TRUE(events_.failures.empty());
+}
+
+TEST_F(EngineTest, AProbeOvertakenByAnotherNavigationClosesNothing) {
+  open_window();
+  engine_->close_window(1, shell::CloseMode::kAskPage);
+  // The page navigates somewhere itself meanwhile: checked as usual.
+  EXPECT_FALSE(webview().navigate_with_id(L"https://velmor.test/next", 9, true));
+  // A later blank navigation of the page's own is checked too (and refused
+  // here), and closes nothing.
+  EXPECT_TRUE(webview().navigate_with_id(kProbe, 10, true));
+  pump_messages();
+  EXPECT_NE(hwnd(), nullptr);
+  EXPECT_TRUE(events_.closed.empty());
+  ASSERT_GE(events_.navigations.size(), 2u);
+  EXPECT_EQ(events_.navigations[events_.navigations.size() - 2].url, "https://velmor.test/next");
+  EXPECT_EQ(events_.navigations.back().url, "about:blank");
+}
+
+TEST_F(EngineTest, ClosingWithoutAskingOrWithoutAViewDestroysAtOnce) {
+  open_window();
+  const auto calls = webview().calls.size();
+  engine_->close_window(1, shell::CloseMode::kNow);
+  EXPECT_EQ(hwnd(), nullptr);
+  EXPECT_THAT(events_.closed, ElementsAre(1u));
+  EXPECT_EQ(webview().calls.size(), calls);  // the page was not asked
+
+  // A view still being made has no page to ask.
+  RecordingEvents events;
+  auto source = std::make_unique<FakeSource>();
+  source->defer = true;
+  WebView2Engine engine(std::move(source));
+  ASSERT_TRUE(engine.initialize(events));
+  ASSERT_TRUE(engine.create_window(request()));
+  engine.close_window(1, shell::CloseMode::kAskPage);
+  EXPECT_EQ(engine.native_window(1), nullptr);
+  EXPECT_THAT(events.closed, ElementsAre(1u));
 }
 
 }  // namespace

@@ -107,6 +107,7 @@ class FakeNavigationStarting final : public Fake<ICoreWebView2NavigationStarting
   std::wstring uri;
   bool redirected;
   BOOL cancel = FALSE;
+  UINT64 id = 1;
 
   HRESULT STDMETHODCALLTYPE get_Uri(LPWSTR* value) override {
     *value = co_task_string(uri);
@@ -130,7 +131,28 @@ class FakeNavigationStarting final : public Fake<ICoreWebView2NavigationStarting
     return S_OK;
   }
   HRESULT STDMETHODCALLTYPE get_NavigationId(UINT64* value) override {
-    *value = 1;
+    *value = id;
+    return S_OK;
+  }
+};
+
+// How a navigation ended.
+class FakeNavigationCompleted final : public Fake<ICoreWebView2NavigationCompletedEventArgs> {
+ public:
+  FakeNavigationCompleted(UINT64 navigation, bool succeeded) : id(navigation), success(succeeded) {}
+  UINT64 id;
+  bool success;
+
+  HRESULT STDMETHODCALLTYPE get_IsSuccess(BOOL* value) override {
+    *value = success ? TRUE : FALSE;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE get_WebErrorStatus(std::int32_t* value) override {
+    *value = success ? 0 : 14;  // COREWEBVIEW2_WEB_ERROR_STATUS_OPERATION_CANCELED
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE get_NavigationId(UINT64* value) override {
+    *value = id;
     return S_OK;
   }
 };
@@ -168,6 +190,22 @@ class FakeWebView final : public Fake<ICoreWebView2> {
     }
     if (!hops.empty()) load(hops.back());
     return seen;
+  }
+  // Navigation `id` to `url` starts (NavigationStarting) and, unless the
+  // handler cancelled it, commits or fails as `success` says. Returns
+  // whether the handler cancelled it.
+  bool navigate_with_id(const std::wstring& url, UINT64 id, bool success) {
+    FakeNavigationStarting starting(url, false);
+    starting.id = id;
+    if (navigation_starting) navigation_starting->Invoke(this, &starting);
+    if (starting.cancel) return true;
+    if (success) {
+      source = url;
+      if (content_loading) content_loading->Invoke(this, nullptr);
+    }
+    FakeNavigationCompleted completed(id, success);
+    if (navigation_completed) navigation_completed->Invoke(this, &completed);
+    return false;
   }
   // The document at `url` commits and finishes loading.
   void load(const std::wstring& url) {

@@ -15,6 +15,7 @@ class SilentEvents final : public shell::EngineEvents {
   void bridge_message(shell::WindowId, shell::BridgeMessageId, std::string_view, std::string_view) override {}
   void window_failed(shell::WindowId, const shell::Error&) override {}
   void window_closed(shell::WindowId) override {}
+  void close_requested(shell::WindowId, shell::policy::CloseCause) override {}
   std::optional<shell::InternalResource> internal_resource(std::string_view) override { return std::nullopt; }
 };
 

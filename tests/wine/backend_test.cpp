@@ -1100,6 +1100,16 @@ TEST_F(EngineTest, TheProcessSetsNoExplicitTaskbarIdentity) {
 
 constexpr wchar_t kProbe[] = L"about:blank";
 
+TEST_F(EngineTest, TheRuntimesBrowserKeysAndLeaveDialogStayOn) {
+  // WebView2 binds reload, history, find and print itself, and shows the
+  // "Leave site?" dialog a page's beforeunload asks for: nothing of ours
+  // may turn either off.
+  open_window();
+  EXPECT_NE(webview().settings.browser_accelerator_keys, std::optional<BOOL>(FALSE));
+  EXPECT_NE(webview().settings.default_script_dialogs, std::optional<BOOL>(FALSE));
+  EXPECT_EQ(webview().settings.zoom_control, std::optional<BOOL>(FALSE));
+}
+
 TEST_F(EngineTest, CloseRequestsGoToTheShellAndTheWindowStaysUntilItAnswers) {
   open_window();
   SendMessageW(hwnd(), WM_CLOSE, 0, 0);

@@ -15,9 +15,10 @@
 namespace shell::gtk {
 namespace {
 
-// Set on the window while its page has been asked: the view's "close"
-// completes only a close we asked for. A page's own window.close() closes
-// nothing, so that a page cannot end the app by itself.
+// Set on the window while its page has been asked, until the next document
+// commits: the view's "close" completes only a close we asked for. A page's
+// own window.close() closes nothing, so that a page cannot end the app by
+// itself.
 constexpr const char* kCloseAskedKey = "velmor-close-asked";
 
 gboolean on_delete_event(GtkWidget*, GdkEvent*, gpointer data) {
@@ -33,6 +34,11 @@ void on_view_close(WebKitWebView*, gpointer data) {
   gtk_widget_destroy(w->window);
 }
 
+void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
+  auto* w = static_cast<EngineWindow*>(data);
+  if (event == WEBKIT_LOAD_COMMITTED) g_object_set_data(G_OBJECT(w->window), kCloseAskedKey, nullptr);
+}
+
 gboolean on_session_end(gpointer data) {
   auto* engine = static_cast<GtkEngine*>(data);
   for (const WindowId id : engine->window_ids()) engine->events().close_requested(id, policy::CloseCause::kSessionEnding);
@@ -44,6 +50,7 @@ gboolean on_session_end(gpointer data) {
 void connect_closing(EngineWindow& w) {
   g_signal_connect(w.window, "delete-event", G_CALLBACK(on_delete_event), &w);
   g_signal_connect(w.view, "close", G_CALLBACK(on_view_close), &w);
+  g_signal_connect(w.view, "load-changed", G_CALLBACK(on_load_changed), &w);
 }
 
 void watch_session_end(GtkEngine& engine) {

@@ -39,6 +39,17 @@ void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
   if (event == WEBKIT_LOAD_COMMITTED) g_object_set_data(G_OBJECT(w->window), kCloseAskedKey, nullptr);
 }
 
+// The engine's own "leave?" dialog shows as before; only its answer when
+// the user dismisses it without choosing (Escape) is made "stay", which
+// WebKitGTK (measured with 2.50) otherwise leaves unset: sometimes the
+// window closed and the page's work was lost.
+gboolean on_script_dialog(WebKitWebView*, WebKitScriptDialog* dialog, gpointer) {
+  if (webkit_script_dialog_get_dialog_type(dialog) == WEBKIT_SCRIPT_DIALOG_BEFORE_UNLOAD_CONFIRM) {
+    webkit_script_dialog_confirm_set_confirmed(dialog, FALSE);
+  }
+  return FALSE;
+}
+
 gboolean on_session_end(gpointer data) {
   auto* engine = static_cast<GtkEngine*>(data);
   for (const WindowId id : engine->window_ids()) engine->events().close_requested(id, policy::CloseCause::kSessionEnding);
@@ -51,6 +62,7 @@ void connect_closing(EngineWindow& w) {
   g_signal_connect(w.window, "delete-event", G_CALLBACK(on_delete_event), &w);
   g_signal_connect(w.view, "close", G_CALLBACK(on_view_close), &w);
   g_signal_connect(w.view, "load-changed", G_CALLBACK(on_load_changed), &w);
+  g_signal_connect(w.view, "script-dialog", G_CALLBACK(on_script_dialog), nullptr);
 }
 
 void watch_session_end(GtkEngine& engine) {

@@ -192,6 +192,9 @@ class ClosingTests(unittest.TestCase):
             s.screenshot("leave-dialog")
             # "Stay": the dialog's cancel.
             self.key(s, "Escape")
+            time.sleep(0.5)
+            s.screenshot("after-stay")
+            self.assertTrue(app.running, "the window closed when the user chose to stay")
             time.sleep(SEPARATE_CLOSES)
             # Asked again much later: the same document with the same text.
             since = s.state.mark()
@@ -201,6 +204,19 @@ class ClosingTests(unittest.TestCase):
             self.assertTrue(app.running)
             # Closing again at once closes without asking.
             self.request_close(s, window)
+            self.assertEqual(app.wait_exit(CLOSE_TIMEOUT), 0)
+
+    def test_choosing_leave_in_the_dialog_closes(self):
+        with Session(self.id()) as s:
+            app, window, shown = self.open_keys_page(s)
+            self.type_text(s, window, shown, "draft")
+            since = s.state.mark()
+            self.request_close(s, window)
+            s.state.wait_report(since, event="beforeunload", value="draft")
+            time.sleep(SETTLE_TIME)
+            self.assertTrue(app.running)
+            # The dialog's focused button is "Leave Page".
+            self.key(s, "Return")
             self.assertEqual(app.wait_exit(CLOSE_TIMEOUT), 0)
 
     def test_nothing_unsaved_closes_at_once(self):

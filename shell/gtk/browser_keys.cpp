@@ -95,7 +95,17 @@ void perform(EngineWindow& w, KeyAction action) {
 }
 
 std::optional<KeyAction> action_of(const GdkEventKey& event) {
-  const auto key = table_key(event.keyval);
+  auto key = table_key(event.keyval);
+  if (!key) {
+    // With a non-Latin layout active, Ctrl+R is still the key where R is in
+    // the first layout, as in browsers.
+    guint first_layout_keyval = 0;
+    if (gdk_keymap_translate_keyboard_state(gdk_keymap_get_for_display(gdk_display_get_default()),
+                                            event.hardware_keycode, static_cast<GdkModifierType>(event.state), 0,
+                                            &first_layout_keyval, nullptr, nullptr, nullptr)) {
+      key = table_key(first_layout_keyval);
+    }
+  }
   if (!key) return std::nullopt;
   return policy::key_action({*key, modifiers_of(event.state)});
 }

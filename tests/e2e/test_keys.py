@@ -195,11 +195,16 @@ class ClosingTests(unittest.TestCase):
             time.sleep(0.5)
             s.screenshot("after-stay")
             self.assertTrue(app.running, "the window closed when the user chose to stay")
+            # The dialog is gone and the text is there to work on.
+            s.click_target(window, shown, "text")
+            since = s.state.mark()
+            s.x.tool("xdotool", "key", "--clearmodifiers", "End", "exclam")
+            s.state.wait_report(since, event="input", value="draft!")
             time.sleep(SEPARATE_CLOSES)
             # Asked again much later: the same document with the same text.
             since = s.state.mark()
             self.request_close(s, window)
-            again = s.state.wait_report(since, event="beforeunload", value="draft")
+            again = s.state.wait_report(since, event="beforeunload", value="draft!")
             self.assertEqual(again["documentId"], asked["documentId"])
             self.assertTrue(app.running)
             # Closing again at once closes without asking.

@@ -129,9 +129,13 @@ class KeysTests(unittest.TestCase):
             s.screenshot("find-bar")
             # The find bar has the typed keys: none of them reached the page.
             self.assertEqual(s.state.find_reports(since, event="key"), [])
+            # Escape closes the bar and gives the keys back to the page.
             self.key(s, "Escape")
             time.sleep(0.5)
             s.screenshot("find-bar-closed")
+            since = s.state.mark()
+            self.key(s, "q")
+            s.state.wait_report(since, event="key", key="Q")
             self.assertEqual(s.close(app, window), 0)
 
     def test_ctrl_z_undoes_typing_and_ctrl_shift_z_redoes_it(self):

@@ -22,22 +22,35 @@ using policy::KeyAction;
 
 std::optional<Key> table_key(guint keyval) {
   switch (gdk_keyval_to_lower(keyval)) {
-    case GDK_KEY_F5: return Key::kF5;
+    case GDK_KEY_F5:
+      return Key::kF5;
     case GDK_KEY_Left:
-    case GDK_KEY_KP_Left: return Key::kLeft;
+    case GDK_KEY_KP_Left:
+      return Key::kLeft;
     case GDK_KEY_Right:
-    case GDK_KEY_KP_Right: return Key::kRight;
-    case GDK_KEY_f: return Key::kLetterF;
-    case GDK_KEY_p: return Key::kLetterP;
-    case GDK_KEY_r: return Key::kLetterR;
-    case GDK_KEY_y: return Key::kLetterY;
-    case GDK_KEY_z: return Key::kLetterZ;
-    case GDK_KEY_Back: return Key::kBrowserBack;
-    case GDK_KEY_Forward: return Key::kBrowserForward;
+    case GDK_KEY_KP_Right:
+      return Key::kRight;
+    case GDK_KEY_f:
+      return Key::kLetterF;
+    case GDK_KEY_p:
+      return Key::kLetterP;
+    case GDK_KEY_r:
+      return Key::kLetterR;
+    case GDK_KEY_y:
+      return Key::kLetterY;
+    case GDK_KEY_z:
+      return Key::kLetterZ;
+    case GDK_KEY_Back:
+      return Key::kBrowserBack;
+    case GDK_KEY_Forward:
+      return Key::kBrowserForward;
     case GDK_KEY_Refresh:
-    case GDK_KEY_Reload: return Key::kBrowserRefresh;
-    case GDK_KEY_Search: return Key::kBrowserSearch;
-    default: return std::nullopt;
+    case GDK_KEY_Reload:
+      return Key::kBrowserRefresh;
+    case GDK_KEY_Search:
+      return Key::kBrowserSearch;
+    default:
+      return std::nullopt;
   }
 }
 
@@ -57,15 +70,21 @@ void print_page(WebKitWebView* view, GtkWindow* parent) {
 void perform(EngineWindow& w, KeyAction action) {
   WebKitWebView* view = w.view;
   switch (action) {
-    case KeyAction::kReload: webkit_web_view_reload(view); return;
-    case KeyAction::kReloadBypassingCache: webkit_web_view_reload_bypass_cache(view); return;
+    case KeyAction::kReload:
+      webkit_web_view_reload(view);
+      return;
+    case KeyAction::kReloadBypassingCache:
+      webkit_web_view_reload_bypass_cache(view);
+      return;
     case KeyAction::kBack:
       if (webkit_web_view_can_go_back(view)) webkit_web_view_go_back(view);
       return;
     case KeyAction::kForward:
       if (webkit_web_view_can_go_forward(view)) webkit_web_view_go_forward(view);
       return;
-    case KeyAction::kFind: open_find_bar(w); return;
+    case KeyAction::kFind:
+      open_find_bar(w);
+      return;
     case KeyAction::kPrint: {
       // The print dialog runs a loop of its own: not inside the key's
       // dispatch. The id finds the window again, or finds it gone.
@@ -86,10 +105,12 @@ void perform(EngineWindow& w, KeyAction action) {
     // Undo and redo act on the page's own editing history; WebKitGTK binds
     // no key to them.
     case KeyAction::kUndo:
-      if (gtk_widget_has_focus(GTK_WIDGET(view))) webkit_web_view_execute_editing_command(view, WEBKIT_EDITING_COMMAND_UNDO);
+      if (gtk_widget_has_focus(GTK_WIDGET(view)))
+        webkit_web_view_execute_editing_command(view, WEBKIT_EDITING_COMMAND_UNDO);
       return;
     case KeyAction::kRedo:
-      if (gtk_widget_has_focus(GTK_WIDGET(view))) webkit_web_view_execute_editing_command(view, WEBKIT_EDITING_COMMAND_REDO);
+      if (gtk_widget_has_focus(GTK_WIDGET(view)))
+        webkit_web_view_execute_editing_command(view, WEBKIT_EDITING_COMMAND_REDO);
       return;
   }
 }

@@ -52,7 +52,8 @@ gboolean on_script_dialog(WebKitWebView*, WebKitScriptDialog* dialog, gpointer) 
 
 gboolean on_session_end(gpointer data) {
   auto* engine = static_cast<GtkEngine*>(data);
-  for (const WindowId id : engine->window_ids()) engine->events().close_requested(id, policy::CloseCause::kSessionEnding);
+  for (const WindowId id : engine->window_ids())
+    engine->events().close_requested(id, policy::CloseCause::kSessionEnding);
   return G_SOURCE_CONTINUE;
 }
 

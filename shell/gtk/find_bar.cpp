@@ -131,27 +131,29 @@ void add_find_bar(EngineWindow& w) {
 
   gtk_box_pack_start(GTK_BOX(bar->panel), bar->entry, FALSE, FALSE, 0);
   gtk_box_pack_start(GTK_BOX(bar->panel), bar->count, FALSE, FALSE, 0);
-  gtk_box_pack_start(GTK_BOX(bar->panel),
-                     icon_button("go-up-symbolic", "Previous match",
-                                 G_CALLBACK(+[](FindBar* b) { step(*b, true); }), bar),
-                     FALSE, FALSE, 0);
-  gtk_box_pack_start(GTK_BOX(bar->panel),
-                     icon_button("go-down-symbolic", "Next match",
-                                 G_CALLBACK(+[](FindBar* b) { step(*b, false); }), bar),
-                     FALSE, FALSE, 0);
+  gtk_box_pack_start(
+      GTK_BOX(bar->panel),
+      icon_button("go-up-symbolic", "Previous match", G_CALLBACK(+[](FindBar* b) { step(*b, true); }), bar), FALSE,
+      FALSE, 0);
+  gtk_box_pack_start(
+      GTK_BOX(bar->panel),
+      icon_button("go-down-symbolic", "Next match", G_CALLBACK(+[](FindBar* b) { step(*b, false); }), bar), FALSE,
+      FALSE, 0);
   gtk_box_pack_start(GTK_BOX(bar->panel),
                      icon_button("window-close-symbolic", "Close", G_CALLBACK(+[](FindBar* b) { close_bar(*b); }), bar),
                      FALSE, FALSE, 0);
   // The children are shown now; the panel only when opened (the window's
   // show_all passes it by).
-  gtk_container_foreach(GTK_CONTAINER(bar->panel), [](GtkWidget* child, gpointer) { gtk_widget_show(child); }, nullptr);
+  gtk_container_foreach(
+      GTK_CONTAINER(bar->panel), [](GtkWidget* child, gpointer) { gtk_widget_show(child); }, nullptr);
   gtk_overlay_add_overlay(GTK_OVERLAY(overlay), bar->panel);
 
   g_signal_connect_swapped(bar->entry, "search-changed", G_CALLBACK(+[](FindBar* b) { search(*b); }), bar);
   // Enter: next; Shift+Enter: previous; Escape (stop-search): close.
   g_signal_connect_swapped(bar->entry, "activate", G_CALLBACK(+[](FindBar* b) { step(*b, false); }), bar);
   g_signal_connect_swapped(bar->entry, "stop-search", G_CALLBACK(+[](FindBar* b) { close_bar(*b); }), bar);
-  g_signal_connect(bar->entry, "key-press-event", G_CALLBACK(+[](GtkWidget*, GdkEventKey* event, FindBar* b) -> gboolean {
+  g_signal_connect(bar->entry, "key-press-event",
+                   G_CALLBACK(+[](GtkWidget*, GdkEventKey* event, FindBar* b) -> gboolean {
                      const bool enter = event->keyval == GDK_KEY_Return || event->keyval == GDK_KEY_KP_Enter;
                      if (!enter || (event->state & GDK_SHIFT_MASK) == 0) return FALSE;
                      step(*b, true);
@@ -159,7 +161,8 @@ void add_find_bar(EngineWindow& w) {
                    }),
                    bar);
 
-  g_signal_connect(bar->controller.get(), "counted-matches", G_CALLBACK(+[](WebKitFindController*, guint n, FindBar* b) {
+  g_signal_connect(bar->controller.get(), "counted-matches",
+                   G_CALLBACK(+[](WebKitFindController*, guint n, FindBar* b) {
                      if (n == 0) {
                        set_count_text(*b, "No matches");
                      } else if (n > kMaxCountedMatches) {

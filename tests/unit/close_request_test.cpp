@@ -2,6 +2,8 @@
 // decision as a table over a fixed clock, then the core's use of it against
 // the fake engine (each window remembers when its page was last asked).
 
+#include "shell/policy/close_request.h"
+
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -10,7 +12,6 @@
 #include <vector>
 
 #include "shell/app/app_core.h"
-#include "shell/policy/close_request.h"
 #include "src/config/app_config.h"
 #include "tests/unit/fake_engine.h"
 
@@ -107,18 +108,18 @@ TEST_P(CloseRouting, TheEngineIsToldHowToCloseAndTheWindowStaysUntilItIsGone) {
 
 INSTANTIATE_TEST_SUITE_P(
     Sequences, CloseRouting,
-    ::testing::Values(
-        RoutingCase{"OnceAsksThePage", {{0s}}, {CloseMode::kAskPage}},
-        RoutingCase{"TwiceQuicklyClosesTheSecondTime", {{0s}, {2s}}, {CloseMode::kAskPage, CloseMode::kNow}},
-        RoutingCase{"TwiceSlowlyAsksAgain", {{0s}, {6s}}, {CloseMode::kAskPage, CloseMode::kAskPage}},
-        // The second ask restarts the time: the third request insists.
-        RoutingCase{"ThreeTimesTheLastQuickly",
-                    {{0s}, {6s}, {9s}},
-                    {CloseMode::kAskPage, CloseMode::kAskPage, CloseMode::kNow}},
-        RoutingCase{"SessionEndingNeverAsks", {{0s, CloseCause::kSessionEnding}}, {CloseMode::kNow}},
-        RoutingCase{"SessionEndingAfterTheUserStayed",
-                    {{0s}, {60s, CloseCause::kSessionEnding}},
-                    {CloseMode::kAskPage, CloseMode::kNow}}),
+    ::testing::Values(RoutingCase{"OnceAsksThePage", {{0s}}, {CloseMode::kAskPage}},
+                      RoutingCase{
+                          "TwiceQuicklyClosesTheSecondTime", {{0s}, {2s}}, {CloseMode::kAskPage, CloseMode::kNow}},
+                      RoutingCase{"TwiceSlowlyAsksAgain", {{0s}, {6s}}, {CloseMode::kAskPage, CloseMode::kAskPage}},
+                      // The second ask restarts the time: the third request insists.
+                      RoutingCase{"ThreeTimesTheLastQuickly",
+                                  {{0s}, {6s}, {9s}},
+                                  {CloseMode::kAskPage, CloseMode::kAskPage, CloseMode::kNow}},
+                      RoutingCase{"SessionEndingNeverAsks", {{0s, CloseCause::kSessionEnding}}, {CloseMode::kNow}},
+                      RoutingCase{"SessionEndingAfterTheUserStayed",
+                                  {{0s}, {60s, CloseCause::kSessionEnding}},
+                                  {CloseMode::kAskPage, CloseMode::kNow}}),
     case_name<RoutingCase>);
 
 TEST(CloseRoutingAfterClose, ARequestForAWindowThatIsGoneIsIgnored) {

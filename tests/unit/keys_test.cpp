@@ -1,12 +1,12 @@
 // The browser keys and mouse buttons, as a table: key and modifiers in,
 // action (or none: the key stays the page's) out.
 
+#include "shell/policy/keys.h"
+
 #include <gtest/gtest.h>
 
 #include <optional>
 #include <ostream>
-
-#include "shell/policy/keys.h"
 
 namespace velmor {
 namespace {
@@ -49,8 +49,7 @@ TEST_P(KeyTable, GivesTheBrowserActionOrLeavesTheKeyToThePage) {
 INSTANTIATE_TEST_SUITE_P(
     Keys, KeyTable,
     ::testing::Values(
-        KeyCase{"F5", Key::kF5, kNone, KeyAction::kReload},
-        KeyCase{"CtrlR", Key::kLetterR, kCtrl, KeyAction::kReload},
+        KeyCase{"F5", Key::kF5, kNone, KeyAction::kReload}, KeyCase{"CtrlR", Key::kLetterR, kCtrl, KeyAction::kReload},
         KeyCase{"RefreshKey", Key::kBrowserRefresh, kNone, KeyAction::kReload},
         KeyCase{"ShiftF5", Key::kF5, kShift, KeyAction::kReloadBypassingCache},
         KeyCase{"CtrlF5", Key::kF5, kCtrl, KeyAction::kReloadBypassingCache},
@@ -68,18 +67,13 @@ INSTANTIATE_TEST_SUITE_P(
         KeyCase{"CtrlY", Key::kLetterY, kCtrl, KeyAction::kRedo},
         // Keys a page needs for itself: plain arrows and letters, word
         // jumps, selection.
-        KeyCase{"Left", Key::kLeft, kNone, std::nullopt},
-        KeyCase{"Right", Key::kRight, kNone, std::nullopt},
-        KeyCase{"CtrlLeft", Key::kLeft, kCtrl, std::nullopt},
-        KeyCase{"ShiftRight", Key::kRight, kShift, std::nullopt},
-        KeyCase{"AltShiftLeft", Key::kLeft, kAltShift, std::nullopt},
-        KeyCase{"R", Key::kLetterR, kNone, std::nullopt},
-        KeyCase{"ShiftZ", Key::kLetterZ, kShift, std::nullopt},
-        KeyCase{"Y", Key::kLetterY, kNone, std::nullopt},
+        KeyCase{"Left", Key::kLeft, kNone, std::nullopt}, KeyCase{"Right", Key::kRight, kNone, std::nullopt},
+        KeyCase{"CtrlLeft", Key::kLeft, kCtrl, std::nullopt}, KeyCase{"ShiftRight", Key::kRight, kShift, std::nullopt},
+        KeyCase{"AltShiftLeft", Key::kLeft, kAltShift, std::nullopt}, KeyCase{"R", Key::kLetterR, kNone, std::nullopt},
+        KeyCase{"ShiftZ", Key::kLetterZ, kShift, std::nullopt}, KeyCase{"Y", Key::kLetterY, kNone, std::nullopt},
         KeyCase{"CtrlShiftF", Key::kLetterF, kCtrlShift, std::nullopt},
         KeyCase{"CtrlShiftP", Key::kLetterP, kCtrlShift, std::nullopt},
-        KeyCase{"CtrlShiftY", Key::kLetterY, kCtrlShift, std::nullopt},
-        KeyCase{"AltF5", Key::kF5, kAlt, std::nullopt},
+        KeyCase{"CtrlShiftY", Key::kLetterY, kCtrlShift, std::nullopt}, KeyCase{"AltF5", Key::kF5, kAlt, std::nullopt},
         // Extra modifiers belong to the desktop or an input method.
         KeyCase{"CtrlAltR", Key::kLetterR, kCtrlAlt, std::nullopt},
         KeyCase{"CtrlAltZ", Key::kLetterZ, kCtrlAlt, std::nullopt},

@@ -473,7 +473,8 @@ TEST_F(RuntimeSearchTest, AWebView2LoaderBesideTheProgramIsNeverLoaded) {
 
 TEST(DefaultRuntimeSearch, LooksAtTheEdgeUpdateClientKeysOnly) {
   const RuntimeSearch search = default_runtime_search();
-  ASSERT_EQ(search.registrations.size(), 2u);
+  // The WebView2 Runtime first; the Edge preview channels after it.
+  ASSERT_EQ(search.registrations.size(), 8u);
   EXPECT_EQ(search.registrations[0].root, HKEY_LOCAL_MACHINE);
   EXPECT_EQ(search.registrations[0].subkey,
             L"SOFTWARE\\WOW6432Node\\Microsoft\\EdgeUpdate\\Clients\\{F3017226-FE2A-4295-8BDF-00C3A9A7E4C5}");
@@ -1057,6 +1058,7 @@ TEST_F(EngineTest, SetupFailuresAfterCreationAreReportedForTheWindow) {
     engine.add_document_start_script(1, "window.first = 1;");
     engine.load(1, "https://velmor.test/start");
     fake.environment.controller.webview.confirm_scripts(c.script_result);
+    pump_messages();  // the missing-runtime dialog and its report come after the engine's callback
     ASSERT_EQ(events.failures.size(), 1u) << c.what;
     EXPECT_THAT(events.failures[0], HasSubstr(c.expected)) << c.what;
     EXPECT_EQ(fake.dialogs, c.dialogs) << c.what;
@@ -1132,14 +1134,19 @@ TEST_F(EngineTest, AskingThePageClosesOnlyOnceItLetItselfBeUnloaded) {
   engine_->close_window(1, shell::CloseMode::kAskPage);
   EXPECT_EQ(webview().calls.back(), std::wstring(L"navigate:") + kProbe);
   // The user stays: the runtime ends the probe unsuccessfully.
-  EXPECT_FALSE(webview().navigate_with_id(kProbe, 7, false));
+  auto probe = webview().start({kProbe});
+  EXPECT_FALSE(probe.cancelled);
+  webview().complete(probe.id, false, kStatusOperationCanceled);
   pump_messages();
   EXPECT_NE(hwnd(), nullptr);
   EXPECT_TRUE(events_.closed.empty());
 
   // Asked again, the page lets itself be unloaded: the window closes.
   engine_->close_window(1, shell::CloseMode::kAskPage);
-  EXPECT_FALSE(webview().navigate_with_id(kProbe, 8, true));
+  probe = webview().start({kProbe});
+  EXPECT_FALSE(probe.cancelled);
+  webview().commit(probe.id, kProbe);
+  webview().complete(probe.id, true);
   pump_messages();
   EXPECT_EQ(hwnd(), nullptr);
   EXPECT_THAT(events_.closed, ElementsAre(1u));
@@ -1154,10 +1161,12 @@ TEST_F(EngineTest, AProbeOvertakenByAnotherNavigationClosesNothing) {
   open_window();
   engine_->close_window(1, shell::CloseMode::kAskPage);
   // The page navigates somewhere itself meanwhile: checked as usual.
-  EXPECT_FALSE(webview().navigate_with_id(L"https://velmor.test/next", 9, true));
+  webview().load(L"https://velmor.test/next");
   // A later blank navigation of the page's own is checked too (and refused
   // here), and closes nothing.
-  EXPECT_TRUE(webview().navigate_with_id(kProbe, 10, true));
+  const auto own = webview().start({kProbe});
+  EXPECT_TRUE(own.cancelled);
+  webview().complete(own.id, false, kStatusOperationCanceled);
   pump_messages();
   EXPECT_NE(hwnd(), nullptr);
   EXPECT_TRUE(events_.closed.empty());

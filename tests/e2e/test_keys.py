@@ -196,7 +196,7 @@ class ClosingTests(unittest.TestCase):
             s.screenshot("leave-dialog")
             # "Stay": the dialog's cancel.
             self.key(s, "Escape")
-            time.sleep(0.5)
+            time.sleep(SETTLE_TIME)  # the dialog fades out
             s.screenshot("after-stay")
             self.assertTrue(app.running, "the window closed when the user chose to stay")
             # The dialog is gone and the text is there to work on.

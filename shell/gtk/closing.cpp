@@ -1,6 +1,6 @@
 // Closing a window on WebKitGTK. A close request from the window manager
 // (title-bar button, Alt+F4, WM_DELETE_WINDOW) goes to the core, which
-// answers with GtkEngine::close_window: at once, or by asking the page.
+// answers with GtkEngine::close_window (at once) or ask_page_to_close.
 // webkit_web_view_try_close runs the page's beforeunload handler (WebKit
 // shows its own "leave?" dialog if the handler asks) and emits the view's
 // "close" signal only when the page may go; staying emits nothing.
@@ -70,13 +70,9 @@ void watch_session_end(GtkEngine& engine) {
   for (const int signal_number : {SIGTERM, SIGHUP, SIGINT}) g_unix_signal_add(signal_number, on_session_end, &engine);
 }
 
-void GtkEngine::close_window(WindowId id, CloseMode mode) {
+void GtkEngine::ask_page_to_close(WindowId id) {
   EngineWindow* w = find(id);
   if (w == nullptr) return;
-  if (mode == CloseMode::kNow) {
-    gtk_widget_destroy(w->window);
-    return;
-  }
   g_object_set_data(G_OBJECT(w->window), kCloseAskedKey, GINT_TO_POINTER(1));
   webkit_web_view_try_close(w->view);
 }

@@ -56,6 +56,9 @@ struct WindowHooks {
   std::function<void()> destroyed;
   // Something asks the window to close (WM_CLOSE, the session ending).
   std::function<void(policy::CloseCause)> close_requested;
+  // A page asks for a new window (page_requests.cpp). True when the shell
+  // made a window of its own for it, which took over `args`.
+  std::function<bool(const NewWindowRequest& request, ICoreWebView2NewWindowRequestedEventArgs& args)> new_window;
 };
 
 class BrowserWindow {
@@ -75,6 +78,16 @@ class BrowserWindow {
   // Starts creating the web view in the window; later failures go to
   // hooks.failed. A view arriving after the window closed is closed.
   void create_view(ICoreWebView2Environment& environment);
+  // Makes this window's view the answer to a page's new-window request
+  // (before create_view): the engine waits, under the request's deferral,
+  // until the view has every script, then navigates it itself.
+  HRESULT answer_new_window_request(ICoreWebView2NewWindowRequestedEventArgs& args);
+  // The client size the page asked for, in DIPs (before create_window).
+  void set_requested_size(std::uint32_t width, std::uint32_t height) { requested_size_ = SIZE{LONG(width), LONG(height)}; }
+  // The environment the view was made in; empty before create_view.
+  ICoreWebView2Environment* environment() const { return environment_.get(); }
+  // Closes the native window, as the user would.
+  void close();
 
   // Both wait until the view exists; loads also wait until the engine has
   // confirmed every script, so that the first document already runs them.
@@ -87,9 +100,9 @@ class BrowserWindow {
   // Sends a JSON message to the page.
   void post_json(const std::string& json);
 
-  // Destroys the window at once, or once its page agreed to be unloaded
+  // Destroys the window once its page agreed to be unloaded
   // (close_by_page.cpp).
-  void close(CloseMode mode);
+  void ask_page_to_close();
 
   HWND hwnd() const { return window_; }
   // The window follows the system's theme and that theme is dark.
@@ -118,6 +131,14 @@ class BrowserWindow {
   std::optional<std::string> view_source();
   void page_loaded();
   HRESULT on_web_message(ICoreWebView2WebMessageReceivedEventArgs& args);
+  // page_requests.cpp: new windows, frames, launches, the context menu,
+  // window.close().
+  HRESULT configure_page_requests(ICoreWebView2Settings& settings);
+  HRESULT subscribe_page_requests();
+  HRESULT on_new_window_requested(ICoreWebView2NewWindowRequestedEventArgs& args);
+  void answer_pending_new_window();
+  // The window went before its view was ready: the request gets no window.
+  void release_new_window_request();
   void fail(const std::string& what, HRESULT hr);
   // The close probe's navigation (close_by_page.cpp): true when the event
   // was the probe's, which nobody else is to see.
@@ -137,6 +158,13 @@ class BrowserWindow {
   win::IconHandle icon_;
   ComPtr<ICoreWebView2Controller> controller_;
   ComPtr<ICoreWebView2> webview_;
+  ComPtr<ICoreWebView2Environment> environment_;
+  std::optional<SIZE> requested_size_;
+  // The request this window answers, held until its view is ready.
+  ComPtr<ICoreWebView2NewWindowRequestedEventArgs> new_window_args_;
+  ComPtr<ICoreWebView2Deferral> new_window_deferral_;
+  // Made for a page's request: window.close() may close it.
+  bool opened_by_page_ = false;
   std::vector<std::string> waiting_scripts_;  // added before the view existed
   struct Load {
     std::string url;

@@ -28,10 +28,10 @@ void log_close_failure(const char* what, HRESULT hr) {
 
 }  // namespace
 
-void BrowserWindow::close(CloseMode mode) {
+void BrowserWindow::ask_page_to_close() {
   if (closed()) return;
   // Without a view there is no page to ask.
-  if (mode == CloseMode::kNow || !webview_ || failed_) {
+  if (!webview_ || failed_) {
     DestroyWindow(window_);
     return;
   }

@@ -19,7 +19,6 @@ namespace velmor {
 namespace {
 
 using namespace std::chrono_literals;
-using shell::CloseMode;
 using shell::policy::CloseCause;
 using shell::policy::CloseClock;
 using shell::policy::CloseOutcome;
@@ -73,14 +72,15 @@ struct Request {
 struct RoutingCase {
   const char* name;
   std::vector<Request> requests;
-  std::vector<CloseMode> closes;
+  int pages_asked;
+  bool closed;  // without waiting for the page
 };
 
 void PrintTo(const RoutingCase& c, std::ostream* out) { *out << c.name; }
 
 class CloseRouting : public ::testing::TestWithParam<RoutingCase> {};
 
-TEST_P(CloseRouting, TheEngineIsToldHowToCloseAndTheWindowStaysUntilItIsGone) {
+TEST_P(CloseRouting, TheEngineIsToldToAskThePageOrToCloseAtOnce) {
   const RoutingCase& c = GetParam();
   auto config = build_app_config({});
   ASSERT_TRUE(config.ok());
@@ -100,26 +100,23 @@ TEST_P(CloseRouting, TheEngineIsToldHowToCloseAndTheWindowStaysUntilItIsGone) {
     });
   }
   ASSERT_TRUE(core.run(engine).ok());
-  EXPECT_EQ(engine.windows.at(1).closes, c.closes);
-  // Only the engine's report that the window is gone ends the app.
-  EXPECT_FALSE(engine.quit_called);
-  EXPECT_EQ(core.open_windows(), 1u);
+  EXPECT_EQ(engine.windows.at(1).pages_asked, c.pages_asked);
+  EXPECT_EQ(engine.windows.at(1).closed, c.closed);
+  // Asking the page leaves the window open until the engine reports it gone.
+  EXPECT_EQ(engine.quit_called, c.closed);
+  EXPECT_EQ(core.open_windows(), c.closed ? 0u : 1u);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Sequences, CloseRouting,
-    ::testing::Values(RoutingCase{"OnceAsksThePage", {{0s}}, {CloseMode::kAskPage}},
-                      RoutingCase{
-                          "TwiceQuicklyClosesTheSecondTime", {{0s}, {2s}}, {CloseMode::kAskPage, CloseMode::kNow}},
-                      RoutingCase{"TwiceSlowlyAsksAgain", {{0s}, {6s}}, {CloseMode::kAskPage, CloseMode::kAskPage}},
+    ::testing::Values(RoutingCase{"OnceAsksThePage", {{0s}}, 1, false},
+                      RoutingCase{"TwiceQuicklyClosesTheSecondTime", {{0s}, {2s}}, 1, true},
+                      RoutingCase{"TwiceSlowlyAsksAgain", {{0s}, {6s}}, 2, false},
                       // The second ask restarts the time: the third request insists.
-                      RoutingCase{"ThreeTimesTheLastQuickly",
-                                  {{0s}, {6s}, {9s}},
-                                  {CloseMode::kAskPage, CloseMode::kAskPage, CloseMode::kNow}},
-                      RoutingCase{"SessionEndingNeverAsks", {{0s, CloseCause::kSessionEnding}}, {CloseMode::kNow}},
-                      RoutingCase{"SessionEndingAfterTheUserStayed",
-                                  {{0s}, {60s, CloseCause::kSessionEnding}},
-                                  {CloseMode::kAskPage, CloseMode::kNow}}),
+                      RoutingCase{"ThreeTimesTheLastQuickly", {{0s}, {6s}, {9s}}, 2, true},
+                      RoutingCase{"SessionEndingNeverAsks", {{0s, CloseCause::kSessionEnding}}, 0, true},
+                      RoutingCase{"SessionEndingAfterTheUserStayed", {{0s}, {60s, CloseCause::kSessionEnding}}, 1,
+                                  true}),
     case_name<RoutingCase>);
 
 TEST(CloseRoutingAfterClose, ARequestForAWindowThatIsGoneIsIgnored) {
@@ -137,7 +134,8 @@ TEST(CloseRoutingAfterClose, ARequestForAWindowThatIsGoneIsIgnored) {
     events.close_requested(2, CloseCause::kSessionEnding);
   });
   ASSERT_TRUE(core.run(engine).ok());
-  EXPECT_EQ(engine.windows.at(1).closes, std::vector<CloseMode>{CloseMode::kAskPage});
+  EXPECT_EQ(engine.windows.at(1).pages_asked, 1);
+  EXPECT_FALSE(engine.windows.at(1).closed);
   EXPECT_EQ(engine.windows.count(2), 0u);
   EXPECT_TRUE(engine.quit_called);
 }

@@ -23,9 +23,10 @@ class FakeEngine final : public shell::Engine {
     std::vector<std::string> evaluated;
     std::vector<std::string> replaced;
     std::map<shell::BridgeMessageId, std::string> replies;
-    std::vector<shell::CloseMode> closes;
+    int pages_asked = 0;
     // What had been added when each load was asked for.
     std::vector<std::size_t> scripts_at_load;
+    bool closed = false;
   };
 
   shell::scripts::Transport bridge_transport() const override { return shell::scripts::Transport::kWebkit; }
@@ -52,7 +53,14 @@ class FakeEngine final : public shell::Engine {
   void replace_page(shell::WindowId id, std::string url) override {
     windows.at(id).replaced.push_back(std::move(url));
   }
-  void close_window(shell::WindowId id, shell::CloseMode mode) override { windows.at(id).closes.push_back(mode); }
+  // Closing is reported at once, as GTK does.
+  void close_window(shell::WindowId id) override {
+    auto& window = windows.at(id);
+    if (window.closed) return;
+    window.closed = true;
+    events_->window_closed(id);
+  }
+  void ask_page_to_close(shell::WindowId id) override { ++windows.at(id).pages_asked; }
   void evaluate_script(shell::WindowId id, std::string source) override {
     windows.at(id).evaluated.push_back(std::move(source));
   }

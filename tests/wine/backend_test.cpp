@@ -530,6 +530,7 @@ class RecordingEvents final : public shell::EngineEvents {
                       std::string_view sender) override {
     messages.push_back({id, message, std::string(text), std::string(sender)});
   }
+  shell::NewWindowDecision new_window_requested(shell::WindowId, const shell::NewWindowRequest&) override { return {}; }
   void window_failed(shell::WindowId, const shell::Error& error) override { failures.push_back(error.message); }
   void window_closed(shell::WindowId id) override { closed.push_back(id); }
   void close_requested(shell::WindowId, shell::policy::CloseCause cause) override { close_requests.push_back(cause); }
@@ -1131,7 +1132,7 @@ TEST_F(EngineTest, AskingThePageClosesOnlyOnceItLetItselfBeUnloaded) {
   const auto navigations = events_.navigations.size();
   const auto loads = events_.loads.size();
 
-  engine_->close_window(1, shell::CloseMode::kAskPage);
+  engine_->ask_page_to_close(1);
   EXPECT_EQ(webview().calls.back(), std::wstring(L"navigate:") + kProbe);
   // The user stays: the runtime ends the probe unsuccessfully.
   auto probe = webview().start({kProbe});
@@ -1142,7 +1143,7 @@ TEST_F(EngineTest, AskingThePageClosesOnlyOnceItLetItselfBeUnloaded) {
   EXPECT_TRUE(events_.closed.empty());
 
   // Asked again, the page lets itself be unloaded: the window closes.
-  engine_->close_window(1, shell::CloseMode::kAskPage);
+  engine_->ask_page_to_close(1);
   probe = webview().start({kProbe});
   EXPECT_FALSE(probe.cancelled);
   webview().commit(probe.id, kProbe);
@@ -1159,7 +1160,7 @@ TEST_F(EngineTest, AskingThePageClosesOnlyOnceItLetItselfBeUnloaded) {
 
 TEST_F(EngineTest, AProbeOvertakenByAnotherNavigationClosesNothing) {
   open_window();
-  engine_->close_window(1, shell::CloseMode::kAskPage);
+  engine_->ask_page_to_close(1);
   // The page navigates somewhere itself meanwhile: checked as usual.
   webview().load(L"https://velmor.test/next");
   // A later blank navigation of the page's own is checked too (and refused
@@ -1178,7 +1179,7 @@ TEST_F(EngineTest, AProbeOvertakenByAnotherNavigationClosesNothing) {
 TEST_F(EngineTest, ClosingWithoutAskingOrWithoutAViewDestroysAtOnce) {
   open_window();
   const auto calls = webview().calls.size();
-  engine_->close_window(1, shell::CloseMode::kNow);
+  engine_->close_window(1);
   EXPECT_EQ(hwnd(), nullptr);
   EXPECT_THAT(events_.closed, ElementsAre(1u));
   EXPECT_EQ(webview().calls.size(), calls);  // the page was not asked
@@ -1190,7 +1191,7 @@ TEST_F(EngineTest, ClosingWithoutAskingOrWithoutAViewDestroysAtOnce) {
   WebView2Engine engine(std::move(source));
   ASSERT_TRUE(engine.initialize(events));
   ASSERT_TRUE(engine.create_window(request()));
-  engine.close_window(1, shell::CloseMode::kAskPage);
+  engine.ask_page_to_close(1);
   EXPECT_EQ(engine.native_window(1), nullptr);
   EXPECT_THAT(events.closed, ElementsAre(1u));
 }

@@ -16,6 +16,8 @@ packages=(
   util-linux iproute2 dbus-x11 dbus-daemon libglib2.0-bin desktop-file-utils openbox x11-utils
   # installers: the Windows setup, the Debian package and their checks
   nsis dpkg-dev lintian appstream libgtk-3-bin
+  # signing the setup tests' stand-in bootstrappers with throwaway certificates
+  osslsigncode
 )
 
 missing=()

@@ -1,6 +1,7 @@
 ; Velmor's per-user setup for Windows x86-64 (NSIS 3, amd64-unicode).
 ; Built by packaging/windows/CMakeLists.txt, which passes:
-;   PRODUCT, IDENTIFIER, VERSION, VERSION4, APP_EXE, ICON, OUTFILE
+;   PRODUCT, IDENTIFIER, VERSION, VERSION4, APP_EXE, ICON, OUTFILE,
+;   VERIFY_AND_RUN (the bootstrapper's runner, verify_and_run.cpp)
 ; and, for the test setup only, TEST_BOOTSTRAPPER_URL.
 ;
 ; Exit codes of the setup (the uninstaller's too, but it re-starts itself
@@ -20,6 +21,7 @@ SetCompressor /SOLID lzma
 !include LogicLib.nsh
 !include FileFunc.nsh
 !include Sections.nsh
+!include TextFunc.nsh
 
 !define EXE_NAME "${PRODUCT}.exe"
 !define UNINSTALLER "uninstall.exe"
@@ -117,6 +119,36 @@ FunctionEnd
 !insertmacro DEFINE_ENSURE_NOT_RUNNING ""
 !insertmacro DEFINE_ENSURE_NOT_RUNNING "un."
 
+; A line in the details log. The test setup also appends it to the file
+; named by VELMOR_SETUP_DETAILS, since a silent setup shows no details.
+!macro DETAIL TEXT
+  DetailPrint "${TEXT}"
+  !ifdef TEST_BOOTSTRAPPER_URL
+    Push "${TEXT}"
+    Call CopyDetailForTest
+  !endif
+!macroend
+!ifdef TEST_BOOTSTRAPPER_URL
+Function CopyDetailForTest
+  Exch $0
+  Push $1
+  Push $2
+  ReadEnvStr $1 VELMOR_SETUP_DETAILS
+  ${If} $1 != ""
+    ClearErrors
+    FileOpen $2 "$1" a
+    ${IfNot} ${Errors}
+      FileSeek $2 0 END
+      FileWrite $2 "$0$\r$\n"
+      FileClose $2
+    ${EndIf}
+  ${EndIf}
+  Pop $2
+  Pop $1
+  Pop $0
+FunctionEnd
+!endif
+
 Section "${PRODUCT}" SecApp
   SectionIn RO
   ; Checked again here: the user may have started it since the setup began.
@@ -144,33 +176,44 @@ Section "Desktop shortcut" SecDesktop
 SectionEnd
 
 ; Velmor cannot show a page without the WebView2 Runtime. When it is missing,
-; Microsoft's bootstrapper is fetched and run; if that fails Velmor is
-; installed all the same and tells the user at its start.
+; Microsoft's bootstrapper is fetched, checked and run; if that fails Velmor
+; is installed all the same and tells the user at its start.
 Section "-WebView2 Runtime" SecRuntime
   Call HasRuntime
   Pop $0
   ${If} $0 != ""
-    DetailPrint "WebView2 Runtime $0 is installed."
+    !insertmacro DETAIL "WebView2 Runtime $0 is installed."
     Return
   ${EndIf}
-  DetailPrint "The WebView2 Runtime is not installed: downloading it from ${BOOTSTRAPPER_URL}"
+  !insertmacro DETAIL "The WebView2 Runtime is not installed: downloading it from ${BOOTSTRAPPER_URL}"
   InitPluginsDir
   StrCpy $1 "$PLUGINSDIR\MicrosoftEdgeWebview2Setup.exe"
   System::Call 'urlmon::URLDownloadToFileW(p 0, w "${BOOTSTRAPPER_URL}", w r1, i 0, p 0) i .r2'
   ${If} $2 <> 0
     IntFmt $2 "0x%08X" $2
-    DetailPrint "Could not download the WebView2 Runtime installer (error $2). Install the runtime from https://developer.microsoft.com/microsoft-edge/webview2/ before starting ${PRODUCT}."
+    !insertmacro DETAIL "Could not download the WebView2 Runtime installer (error $2). Install the runtime from https://developer.microsoft.com/microsoft-edge/webview2/ before starting ${PRODUCT}."
     Return
   ${EndIf}
-  DetailPrint "Installing the WebView2 Runtime..."
-  ClearErrors
-  ExecWait '"$1" /silent /install' $3
-  ${If} ${Errors}
-    DetailPrint "Could not start the WebView2 Runtime installer."
-  ${ElseIf} $3 <> 0
-    DetailPrint "The WebView2 Runtime installer failed (exit code $3)."
+  ; The download rests on TLS and redirects alone: our runner holds the file
+  ; against changes, runs it only when its Authenticode signature verifies
+  ; and names Microsoft Corporation as its signer (the test setup's runner:
+  ; the test signer), and deletes it otherwise.
+  SetDetailsPrint none
+  File "/oname=$PLUGINSDIR\verify_and_run.exe" "${VERIFY_AND_RUN}"
+  SetDetailsPrint both
+  !insertmacro DETAIL "Checking the installer's signature, then installing the WebView2 Runtime..."
+  nsExec::ExecToStack '"$PLUGINSDIR\verify_and_run.exe" "$1"'
+  Pop $3  ; the runner's exit code, or "error" when it could not start
+  Pop $4  ; its one line
+  ${TrimNewLines} $4 $4
+  ${If} $3 == "error"
+    Delete "$1"
+    !insertmacro DETAIL "Could not start the installer check: the WebView2 Runtime installer was not run."
   ${Else}
-    DetailPrint "The WebView2 Runtime is installed."
+    !insertmacro DETAIL "$4"
+  ${EndIf}
+  ${If} $3 != 0
+    !insertmacro DETAIL "The WebView2 Runtime is not installed; ${PRODUCT} will say so when it starts."
   ${EndIf}
 SectionEnd
 

@@ -69,7 +69,8 @@ struct NewWindowDecision {
   std::optional<WindowId> window;
 };
 
-// A navigation that has not requested anything yet.
+// A navigation the engine asks about; EngineEvents::navigation_starting
+// says what may have been sent by then.
 struct NavigationStart {
   std::string_view url;
   bool is_redirect = false;
@@ -102,8 +103,17 @@ class EngineEvents {
   //   no cookie, no Referer, no form body (a name lookup or an idle
   //   connection opened ahead of time may remain). Responses of top-level
   //   documents are decided here again, before anything of them is shown.
-  // - Windows (WebView2): raised from NavigationStarting; WebView2 may have
-  //   sent the top-level GET already when a cancel takes effect.
+  // - Windows (WebView2): decided at NavigationStarting, which the engine
+  //   raises before it requests the address, but its documentation does
+  //   not promise that a cancelled navigation sent nothing. The
+  //   backend therefore also answers locally (an empty 204) the engine's
+  //   next document request for exactly the cancelled address, within
+  //   seconds of the cancel: when the engine asks after the cancel, the
+  //   request does not leave the machine. It cannot tell a frame's document
+  //   request from the top level's, so a frame of the same address at the
+  //   same moment can get that empty answer instead; a request the engine
+  //   sent before raising NavigationStarting, or one it does not report
+  //   (redirect hops may not be), is beyond the backend's reach.
   virtual NavigationDecision navigation_starting(WindowId id, const NavigationStart& start) = 0;
   // The top-level document of window `id` started (committed) or finished
   // loading; `source` is the view's address as the engine reports it.

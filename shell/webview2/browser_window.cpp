@@ -272,6 +272,7 @@ void BrowserWindow::fail(const std::string& what, HRESULT hr) {
 void BrowserWindow::create_view(ICoreWebView2Environment& environment) {
   if (closed()) return;
   environment_ = ComPtr<ICoreWebView2Environment>::retain(&environment);
+  request_filter_.set_environment(environment);
   auto handler = make_handler<ICoreWebView2CreateCoreWebView2ControllerCompletedHandler>(
       [this](HRESULT error, ICoreWebView2Controller* controller) { return on_controller_created(error, controller); });
   if (!handler) return fail("cannot create the web view", E_OUTOFMEMORY);
@@ -364,6 +365,7 @@ HRESULT BrowserWindow::subscribe_events() {
   if (SUCCEEDED(hr)) hr = webview_->add_NavigationCompleted(navigation_completed.get(), &token);
   if (SUCCEEDED(hr)) hr = webview_->add_WebMessageReceived(web_message.get(), &token);
   if (SUCCEEDED(hr)) hr = subscribe_page_requests();
+  if (SUCCEEDED(hr)) hr = request_filter_.install(*webview_.get());
   return hr;
 }
 
@@ -448,7 +450,10 @@ HRESULT BrowserWindow::on_navigation_starting(ICoreWebView2NavigationStartingEve
   } else {
     allowed = !hooks_.navigation_starting || hooks_.navigation_starting(win::to_utf8(uri.get()), redirected != FALSE);
   }
-  if (!allowed) log_if_failed(args.put_Cancel(TRUE), "cannot cancel a navigation");
+  if (!allowed) {
+    log_if_failed(args.put_Cancel(TRUE), "cannot cancel a navigation");
+    if (SUCCEEDED(hr)) request_filter_.cancelled(win::to_utf8(uri.get()));
+  }
   // An id that could not be read counts as cancelled: its events are not
   // reported.
   if (SUCCEEDED(hr)) navigation_.started(id, allowed);

@@ -20,6 +20,7 @@
 #include "shell/core/result.h"
 #include "shell/platform/win/handles.h"
 #include "shell/webview2/navigation_tracker.h"
+#include "shell/webview2/request_filter.h"
 #include "shell/webview2/webview2_api.h"
 
 namespace shell::webview2 {
@@ -165,6 +166,7 @@ class BrowserWindow {
   ComPtr<ICoreWebView2Deferral> new_window_deferral_;
   // Made for a page's request: window.close() may close it.
   bool opened_by_page_ = false;
+  RequestFilter request_filter_;
   std::vector<std::string> waiting_scripts_;  // added before the view existed
   struct Load {
     std::string url;

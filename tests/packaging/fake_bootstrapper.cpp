@@ -1,6 +1,8 @@
 // Stand-in for Microsoft's WebView2 bootstrapper, served to the test setup:
 // appends one line to the file named by VELMOR_BOOTSTRAPPER_RECORD, its
-// arguments joined by single spaces, and exits 0. Nothing else.
+// arguments joined by single spaces, and exits 0. Nothing else, except that
+// with the first argument "/hang" it then waits for ever (for the tests of
+// the setup's time limit).
 #include <windows.h>
 
 #include <cstdio>
@@ -37,5 +39,10 @@ int wmain(int argc, wchar_t** argv) {
     line += argv[i];
   }
   const std::string text = to_utf8(line) + "\n";
-  return std::fwrite(text.data(), 1, text.size(), file.get()) == text.size() ? 0 : 2;
+  const bool written = std::fwrite(text.data(), 1, text.size(), file.get()) == text.size();
+  if (argc > 1 && std::wstring(argv[1]) == L"/hang") {
+    std::fflush(file.get());
+    Sleep(INFINITE);
+  }
+  return written ? 0 : 2;
 }

@@ -7,10 +7,14 @@
 #      the test setup's;
 #   2. the installed Velmor.exe starts, shows the missing-runtime dialog and
 #      exits 101 (missing_runtime_dialog_test.sh);
-#   3. the test setup over it (upgrade in place), for each runtime
-#      registration: when none counts as installed it downloads the stand-in
-#      bootstrapper from the local server and runs it with /silent /install,
-#      otherwise it fetches nothing;
+#   3. the test setup over it (upgrade in place), serving stand-in
+#      bootstrappers that fail the check (unsigned; signed under a root this
+#      prefix does not trust; self-signed as "Microsoft Corporation"): each
+#      is downloaded, refused with the reason in the details, never run, and
+#      the install completes; then, with the test root trusted in this
+#      prefix, for each runtime registration: when none counts as installed
+#      it downloads the test-signed stand-in and runs it with
+#      /silent /install, otherwise it fetches nothing;
 #   4. the setup again while Velmor runs: exit 3, the program untouched;
 #   5. the silent uninstaller (from QuietUninstallString): program, shortcut
 #      and entry gone, the browser profile kept;
@@ -18,7 +22,9 @@
 #      Velmor's data" ticked: the profile goes too.
 # Runs in a private network namespace (loopback only) on its own display.
 #   setup_wine_test.sh WINE_RUN DIALOG_TEST PROBE APP_EXE SETUP TEST_SETUP
-#                      BOOTSTRAPPER TEST_URL ARTIFACT_DIR
+#                      SIGNED_SAMPLES TEST_URL ARTIFACT_DIR TRUST_TEST_ROOT
+# SIGNED_SAMPLES is sign_samples.sh's folder; TRUST_TEST_ROOT the program
+# that adds its test-root.der to this prefix's trusted roots.
 set -u
 here=$(cd "$(dirname "$0")" && pwd)
 
@@ -35,7 +41,8 @@ if [ -z "${DISPLAY:-}" ]; then
   exec xvfb-run -a -s "-screen 0 1280x1024x24 -nolisten tcp" "$0" "$@"
 fi
 
-wine_run=$1 dialog_test=$2 probe=$3 app_exe=$4 setup=$5 test_setup=$6 bootstrapper=$7 test_url=$8 artifacts=$9
+wine_run=$1 dialog_test=$2 probe=$3 app_exe=$4 setup=$5 test_setup=$6 samples=$7 test_url=$8 artifacts=$9
+trust_test_root=${10}
 # The wait for a program's "Error" dialog, shared with the dialog test.
 . "$(dirname "$dialog_test")/error_dialog.sh"
 
@@ -71,7 +78,8 @@ port=${test_url#http://127.0.0.1:}
 file=${port#*/}
 port=${port%%/*}
 mkdir -p "$work/www"
-cp "$bootstrapper" "$work/www/$file" || fail "cannot copy the stand-in bootstrapper"
+serve() { cp "$samples/$1" "$work/www/$file" || fail "cannot serve $1"; }
+serve unsigned.exe
 python3 -u -m http.server --bind 127.0.0.1 --directory "$work/www" "$port" >"$work/http.out" 2>&1 &
 server_pid=$!
 for _ in $(seq 1 50); do
@@ -85,6 +93,10 @@ requests() { grep -c '"GET ' "$work/http.out"; }
 record=$work/bootstrapper-runs.txt
 export VELMOR_BOOTSTRAPPER_RECORD="Z:$record"
 runs() { if [ -f "$record" ]; then wc -l <"$record"; else echo 0; fi; }
+# The test setup copies its details lines here (a silent setup shows none).
+details=$work/details.txt
+# (Backslashes: NSIS's FileOpen does not take Z:/… here.)
+export VELMOR_SETUP_DETAILS="Z:${details//\//\\}"
 
 # --- helpers over the prefix ---------------------------------------------
 user=$(id -un)
@@ -116,6 +128,17 @@ defines=$setup.defines
 [ -f "$defines" ] || fail "no $defines"
 grep -n -e TEST -e "$test_url" -e 127.0.0.1 "$defines" && fail "the shipped setup is built with a test setting"
 grep -q -e TEST "$test_setup.defines" || fail "the test setup's build has no test setting (is this check blind?)"
+# The runner packed into the shipped setup wants Microsoft's signer, and
+# only the test setup's wants the test signer.
+utf16_in() {  # utf16_in TEXT FILE: TEXT occurs in FILE as UTF-16LE
+  python3 -c 'import sys; sys.exit(0 if sys.argv[1].encode("utf-16-le") in open(sys.argv[2], "rb").read() else 1)' "$1" "$2"
+}
+runner=$(sed -n 's/^-DVERIFY_AND_RUN=//p' "$defines")
+test_runner=$(sed -n 's/^-DVERIFY_AND_RUN=//p' "$test_setup.defines")
+[ -f "$runner" ] && [ -f "$test_runner" ] || fail "the setups' defines name no runner"
+utf16_in "Microsoft Corporation" "$runner" || fail "the shipped setup's runner does not ask for Microsoft Corporation"
+utf16_in "Velmor Test Signer" "$runner" && fail "the shipped setup's runner knows the test signer"
+utf16_in "Velmor Test Signer" "$test_runner" || fail "the test setup's runner does not ask for the test signer"
 
 step "silent install of the shipped setup, no runtime, no network"
 run_setup 0 "$setup" /S
@@ -161,7 +184,38 @@ step "the installed Velmor.exe: missing-runtime dialog, exit 101"
 "$dialog_test" "$wine_run" "$probe" "$artifacts" installed-app-missing-runtime-dialog "$program_dir/Velmor.exe" ||
   fail "the installed program did not behave as without a runtime"
 
-# --- 3. the bootstrapper, by runtime registration ------------------------
+# --- 3. the bootstrapper's check ------------------------------------------
+# sample|what the details must say about it
+refused="unsigned.exe|0x800B0100
+signed-by-test-signer.exe|0x800B0109
+self-signed-microsoft.exe|0x800B0109"
+while IFS='|' read -r sample reason; do
+  step "test setup, no runtime, serving $sample: refused, never run, installed"
+  serve "$sample"
+  rm -f "$details"
+  before_requests=$(requests) before_runs=$(runs)
+  touch -d '2001-01-01 00:00:00' "$program_dir/Velmor.exe"
+  run_setup 0 "$test_setup" /S
+  [ "$(requests)" -eq $((before_requests + 1)) ] || fail "$sample: not downloaded once"
+  [ "$(runs)" -eq "$before_runs" ] || fail "$sample ran: $(tail -n 1 "$record")"
+  tr -d '\r' <"$details" >"$work/details.out"
+  grep -q "^Refused the WebView2 Runtime installer (deleted, not run): .*$reason" "$work/details.out" ||
+    fail "$sample: the details do not give the refusal with $reason"
+  grep -Fxq "The WebView2 Runtime is not installed; Velmor will say so when it starts." "$work/details.out" ||
+    fail "$sample: the details do not say the runtime is missing"
+  # The install went on: the program was written again.
+  [ "$(stat -c %Y "$program_dir/Velmor.exe")" != "$(date -d '2001-01-01 00:00:00' +%s)" ] ||
+    fail "$sample: the install did not complete"
+  cmp -s "$app_exe" "$program_dir/Velmor.exe" || fail "$sample: Velmor.exe not the built one"
+done <<EOF
+$refused
+EOF
+
+step "the test root trusted in this prefix; the test-signed stand-in served"
+wine_ "$trust_test_root" "Z:$samples/test-root.der" >"$work/trust.out" 2>&1 || fail "cannot trust the test root"
+serve signed-by-test-signer.exe
+
+# --- 3b. the bootstrapper, by runtime registration -----------------------
 # root|subkey|pv|download expected (1/0); subkey "-": no key at all
 user_client="Software\\Microsoft\\EdgeUpdate\\Clients\\$runtime_client"
 machine_client="SOFTWARE\\WOW6432Node\\Microsoft\\EdgeUpdate\\Clients\\$runtime_client"
@@ -179,12 +233,15 @@ while IFS='|' read -r root subkey pv expect; do
     wine_ reg add "$root\\$subkey" /v pv /d "$pv" /f >/dev/null 2>&1 || fail "cannot write the runtime key"
   fi
   before_requests=$(requests) before_runs=$(runs)
+  rm -f "$details"
   run_setup 0 "$test_setup" /S
   if [ "$expect" = 1 ]; then
     [ "$(requests)" -eq $((before_requests + 1)) ] || fail "no (or more than one) download from the test server"
-    [ "$(runs)" -eq $((before_runs + 1)) ] || fail "the downloaded bootstrapper did not run"
+    [ "$(runs)" -eq $((before_runs + 1)) ] || fail "the downloaded bootstrapper did not run: $(cat "$details")"
     [ "$(tail -n 1 "$record" | tr -d '\r')" = "/silent /install" ] ||
       fail "the bootstrapper ran with \"$(tail -n 1 "$record")\", expected \"/silent /install\""
+    tr -d '\r' <"$details" | grep -Fxq "The WebView2 Runtime installer (signed by Velmor Test Signer) succeeded." ||
+      fail "the details do not report the verified run"
   else
     [ "$(requests)" -eq "$before_requests" ] || fail "downloaded although a runtime is registered"
     [ "$(runs)" -eq "$before_runs" ] || fail "a bootstrapper ran although a runtime is registered"
@@ -249,7 +306,8 @@ xdotool key Down space
 sleep 2
 /usr/bin/import -window root "$artifacts/uninstall-components.png" || fail "screenshot failed"
 xdotool key Return  # Uninstall
-for _ in $(seq 1 60); do [ -e "$program_dir" ] || break; sleep 0.5; done
+# The data section runs after the program's: wait for both.
+for _ in $(seq 1 60); do [ -e "$program_dir" ] || [ -e "$profile" ] || break; sleep 0.5; done
 [ -e "$program_dir" ] && fail "the interactive uninstall left the program folder"
 [ -e "$profile" ] && fail "the profile is still there although its removal was ticked"
 xdotool key Return  # the last page: Close

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <cwchar>
+#include <deque>
 #include <memory>
 #include <optional>
 #include <string>
@@ -429,6 +430,75 @@ class FakeLaunchingExternalUriScheme final : public Fake<ICoreWebView2LaunchingE
   VELMOR_NOT_USED(GetDeferral(ICoreWebView2Deferral**))
 };
 
+// A response the shell made with the environment; only its status is read.
+class FakeWebResourceResponse final : public Fake<ICoreWebView2WebResourceResponse> {
+ public:
+  explicit FakeWebResourceResponse(int status) : status_code(status) {}
+  int status_code;
+
+  VELMOR_NOT_USED(get_Content(IStream**))
+  VELMOR_NOT_USED(put_Content(IStream*))
+  VELMOR_NOT_USED(get_Headers(IUnknown**))
+  HRESULT STDMETHODCALLTYPE get_StatusCode(int* value) override {
+    *value = status_code;
+    return S_OK;
+  }
+  VELMOR_NOT_USED(put_StatusCode(int))
+  VELMOR_NOT_USED(get_ReasonPhrase(LPWSTR*))
+  VELMOR_NOT_USED(put_ReasonPhrase(LPCWSTR))
+};
+
+class FakeWebResourceRequest final : public Fake<ICoreWebView2WebResourceRequest> {
+ public:
+  FakeWebResourceRequest(std::wstring address, std::wstring verb) : uri(std::move(address)), method(std::move(verb)) {}
+  std::wstring uri;
+  std::wstring method;
+
+  HRESULT STDMETHODCALLTYPE get_Uri(LPWSTR* value) override {
+    *value = co_task_string(uri);
+    return S_OK;
+  }
+  VELMOR_NOT_USED(put_Uri(LPCWSTR))
+  HRESULT STDMETHODCALLTYPE get_Method(LPWSTR* value) override {
+    *value = co_task_string(method);
+    return S_OK;
+  }
+  VELMOR_NOT_USED(put_Method(LPCWSTR))
+  VELMOR_NOT_USED(get_Content(IStream**))
+  VELMOR_NOT_USED(put_Content(IStream*))
+  VELMOR_NOT_USED(get_Headers(ICoreWebView2HttpRequestHeaders**))
+};
+
+// One request the engine is about to send; a handler may answer it.
+class FakeWebResourceRequested final : public Fake<ICoreWebView2WebResourceRequestedEventArgs> {
+ public:
+  FakeWebResourceRequested(std::wstring uri, std::wstring method, WebResourceContext kind)
+      : request(std::move(uri), std::move(method)), context(kind) {}
+  FakeWebResourceRequest request;
+  WebResourceContext context;
+  ComPtr<ICoreWebView2WebResourceResponse> response;
+
+  HRESULT STDMETHODCALLTYPE get_Request(ICoreWebView2WebResourceRequest** value) override {
+    request.AddRef();
+    *value = &request;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE get_Response(ICoreWebView2WebResourceResponse** value) override {
+    *value = response.get();
+    if (*value != nullptr) (*value)->AddRef();
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE put_Response(ICoreWebView2WebResourceResponse* value) override {
+    response = ComPtr<ICoreWebView2WebResourceResponse>::retain(value);
+    return S_OK;
+  }
+  VELMOR_NOT_USED(GetDeferral(ICoreWebView2Deferral**))
+  HRESULT STDMETHODCALLTYPE get_ResourceContext(WebResourceContext* value) override {
+    *value = context;
+    return S_OK;
+  }
+};
+
 // Every view interface up to ICoreWebView2_18; events the backend does not
 // subscribe to answer E_NOTIMPL.
 class FakeWebView final : public Fake<ICoreWebView2_18> {
@@ -470,6 +540,28 @@ class FakeWebView final : public Fake<ICoreWebView2_18> {
   ComPtr<ICoreWebView2LaunchingExternalUriSchemeEventHandler> launching_external_uri_scheme;
   std::vector<ComPtr<ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler>> script_added;
   std::vector<ComPtr<ICoreWebView2ExecuteScriptCompletedHandler>> script_executed;
+  // Every AddWebResourceRequestedFilter, and the handlers of the event.
+  std::vector<std::pair<std::wstring, WebResourceContext>> resource_filters;
+  std::vector<ComPtr<ICoreWebView2WebResourceRequestedEventHandler>> web_resource_requested;
+
+  // The engine is about to send a request of this kind; raises
+  // WebResourceRequested when a filter covers the kind (the address
+  // pattern is taken to be "*"). The local answer's status, if a handler
+  // gave one; nullopt: the request goes out.
+  std::optional<int> send_request(const std::wstring& uri, WebResourceContext context,
+                                  const std::wstring& method = L"GET") {
+    bool filtered = false;
+    for (const auto& filter : resource_filters) {
+      filtered = filtered || filter.second == WebResourceContext::kAll || filter.second == context;
+    }
+    if (!filtered) return std::nullopt;
+    FakeWebResourceRequested args(uri, method, context);
+    for (auto& handler : web_resource_requested) handler->Invoke(this, &args);
+    if (!args.response) return std::nullopt;
+    int status = 0;
+    args.response->get_StatusCode(&status);
+    return status;
+  }
 
   // The engine confirms every added script.
   void confirm_scripts(HRESULT result = S_OK) {
@@ -633,9 +725,17 @@ class FakeWebView final : public Fake<ICoreWebView2_18> {
   VELMOR_NOT_USED(add_ContainsFullScreenElementChanged(IUnknown*, EventRegistrationToken*))
   VELMOR_NOT_USED(remove_ContainsFullScreenElementChanged(EventRegistrationToken))
   VELMOR_NOT_USED(get_ContainsFullScreenElement(BOOL*))
-  VELMOR_NOT_USED(add_WebResourceRequested(ICoreWebView2WebResourceRequestedEventHandler*, EventRegistrationToken*))
+  HRESULT STDMETHODCALLTYPE add_WebResourceRequested(ICoreWebView2WebResourceRequestedEventHandler* handler,
+                                                     EventRegistrationToken* token) override {
+    web_resource_requested.push_back(ComPtr<ICoreWebView2WebResourceRequestedEventHandler>::retain(handler));
+    token->value = 5;
+    return S_OK;
+  }
   VELMOR_NOT_USED(remove_WebResourceRequested(EventRegistrationToken))
-  VELMOR_NOT_USED(AddWebResourceRequestedFilter(LPCWSTR, WebResourceContext))
+  HRESULT STDMETHODCALLTYPE AddWebResourceRequestedFilter(LPCWSTR uri, WebResourceContext context) override {
+    resource_filters.emplace_back(uri, context);
+    return S_OK;
+  }
   VELMOR_NOT_USED(RemoveWebResourceRequestedFilter(LPCWSTR, WebResourceContext))
   HRESULT STDMETHODCALLTYPE add_WindowCloseRequested(ICoreWebView2WindowCloseRequestedEventHandler* handler,
                                                      EventRegistrationToken* token) override {
@@ -821,7 +921,15 @@ class FakeEnvironment final : public Fake<ICoreWebView2Environment> {
     auto handler = std::move(pending);
     if (handler) handler->Invoke(creation_result, SUCCEEDED(creation_result) ? &controller : nullptr);
   }
-  VELMOR_NOT_USED(CreateWebResourceResponse(IStream*, int, LPCWSTR, LPCWSTR, ICoreWebView2WebResourceResponse**))
+  // Every response the shell made, in order (kept: fakes are never freed).
+  std::deque<FakeWebResourceResponse> responses;
+  HRESULT STDMETHODCALLTYPE CreateWebResourceResponse(IStream*, int status, LPCWSTR, LPCWSTR,
+                                                      ICoreWebView2WebResourceResponse** value) override {
+    FakeWebResourceResponse& response = responses.emplace_back(status);
+    response.AddRef();
+    *value = &response;
+    return S_OK;
+  }
   VELMOR_NOT_USED(get_BrowserVersionString(LPWSTR*))
   VELMOR_NOT_USED(add_NewBrowserVersionAvailable(IUnknown*, EventRegistrationToken*))
   VELMOR_NOT_USED(remove_NewBrowserVersionAvailable(EventRegistrationToken))

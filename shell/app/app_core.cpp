@@ -88,6 +88,8 @@ class AppCore::CoreWebView final : public WebView {
   // Whether any document has started loading: a window whose first load is
   // cancelled would otherwise stay blank.
   bool has_document = false;
+  // When the page was last asked whether the window may close.
+  std::optional<policy::CloseClock::time_point> page_asked_to_close;
 
   // Recovery: where the window starts, the last address the navigation
   // rule let through, the document shown, and the retry in progress.
@@ -377,6 +379,20 @@ void AppCore::window_closed(WindowId id) {
   }
   for (const WindowId other : opened) engine_->close_window(other);
   if (--open_windows_ == 0) engine_->quit();
+}
+
+void AppCore::close_requested(WindowId id, policy::CloseCause cause) {
+  auto it = views_.find(id);
+  if (it == views_.end() || !it->second->open) return;
+  CoreWebView& view = *it->second;
+  const auto now = clock_();
+  const auto outcome = policy::decide_close({cause, now, view.page_asked_to_close});
+  if (outcome == policy::CloseOutcome::kAskPage) view.page_asked_to_close = now;
+  if (outcome == policy::CloseOutcome::kAskPage) {
+    engine_->ask_page_to_close(id);
+  } else {
+    engine_->close_window(id);
+  }
 }
 
 std::optional<InternalResource> AppCore::internal_resource(std::string_view path) {

@@ -49,7 +49,8 @@ class AppCore final : public EngineEvents {
   Result<void> run(Engine& engine);
 
   void set_fatal_handler(FatalHandler handler) { fatal_ = std::move(handler); }
-  // The clock of the crash-loop rule; tests replace it.
+  // The clock of the crash-loop rule and of repeated close requests; tests
+  // replace it.
   using Clock = std::function<std::chrono::steady_clock::time_point()>;
   void set_clock(Clock clock) { clock_ = std::move(clock); }
 
@@ -97,6 +98,7 @@ class AppCore final : public EngineEvents {
   NewWindowDecision new_window_requested(WindowId opener, const NewWindowRequest& request) override;
   void window_failed(WindowId id, const Error& error) override;
   void window_closed(WindowId id) override;
+  void close_requested(WindowId id, policy::CloseCause cause) override;
   std::optional<InternalResource> internal_resource(std::string_view path) override;
   void load_failed(WindowId id, std::string_view url, const policy::LoadFailure& failure) override;
   void page_process_gone(WindowId id) override;

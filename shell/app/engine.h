@@ -22,6 +22,7 @@
 #include "shell/app/webview.h"
 #include "shell/core/result.h"
 #include "shell/policy/load_failure.h"
+#include "shell/policy/close_request.h"
 #include "shell/scripts/page_scripts.h"
 
 namespace shell {
@@ -130,6 +131,9 @@ class EngineEvents {
   virtual void window_failed(WindowId id, const Error& error) = 0;
   // Window `id` is gone; no event names it again.
   virtual void window_closed(WindowId id) = 0;
+  // Something asks window `id` to close; answered with Engine::close_window
+  // or Engine::ask_page_to_close.
+  virtual void close_requested(WindowId id, policy::CloseCause cause) = 0;
   // The content of `path` under the internal scheme, if the shell has it.
   virtual std::optional<InternalResource> internal_resource(std::string_view path) = 0;
   // A top-level load of window `id` to `url` failed, or answered with
@@ -165,6 +169,10 @@ class Engine {
   virtual void replace_page(WindowId id, std::string url) = 0;
   // Closes the window (window_closed follows).
   virtual void close_window(WindowId id) = 0;
+  // Closes the window once the page's beforeunload handler (and the user,
+  // if it asks them) agrees, and then window_closed follows; when the page
+  // stays, nothing happens.
+  virtual void ask_page_to_close(WindowId id) = 0;
   // Runs a script in the current top-level document; the result is dropped
   // and failures are at most logged.
   virtual void evaluate_script(WindowId id, std::string source) = 0;

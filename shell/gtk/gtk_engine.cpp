@@ -16,6 +16,7 @@
 #include "shell/app/engine.h"
 #include "shell/gtk/gtk_engine.h"
 #include "shell/app/internal_scheme.h"
+#include "shell/gtk/browser_keys.h"
 #include "shell/gtk/engine_tuning.h"
 #include "shell/gtk/recovery.h"
 #include "shell/gtk/new_window.h"
@@ -279,6 +280,8 @@ Result<void> GtkEngine::create_window(const WindowRequest& request) {
   if (request.icon) set_window_icon(window, *request.icon);
 
   gtk_container_add(GTK_CONTAINER(w->window), GTK_WIDGET(w->view));
+  connect_browser_keys(*w);
+  connect_closing(*w);
   g_signal_connect(w->window, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer data) {
                      auto* gone = static_cast<EngineWindow*>(data);
                      GtkEngine* engine = gone->engine;
@@ -308,6 +311,7 @@ Result<void> GtkEngine::initialize(EngineEvents& events) {
   events_ = &events;
   if (!gtk_init_check(nullptr, nullptr)) return Error{"cannot initialise GTK: no display"};
   connect_network_monitor(*this);
+  watch_session_end(*this);
   return {};
 }
 

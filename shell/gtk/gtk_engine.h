@@ -11,6 +11,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "shell/app/engine.h"
 #include "shell/platform/glib/gobject_ptr.h"
@@ -50,6 +51,7 @@ class GtkEngine final : public Engine {
   void load(WindowId id, std::string url) override;
   void replace_page(WindowId id, std::string url) override;
   void close_window(WindowId id) override;
+  void ask_page_to_close(WindowId id) override;
   void evaluate_script(WindowId id, std::string source) override;
   void reply(WindowId id, BridgeMessageId message, std::string json) override;
   bool post(std::function<void()> task) override;
@@ -65,6 +67,8 @@ class GtkEngine final : public Engine {
     return it == windows_.end() ? nullptr : it->second.get();
   }
   BridgeMessageId next_message_id() { return next_message_++; }
+  // The windows that are open, by id.
+  std::vector<WindowId> window_ids() const;
   const std::map<WindowId, std::unique_ptr<EngineWindow>>& windows() const { return windows_; }
   // Set while WebKit's `create` signal waits for a view (new_window.cpp).
   bool answering_create = false;

@@ -236,6 +236,16 @@ LRESULT BrowserWindow::handle_message(UINT message, WPARAM wparam, LPARAM lparam
     case WM_SETFOCUS:
       if (controller_) log_if_failed(controller_->MoveFocus(MoveFocusReason::kProgrammatic), "cannot focus the web view");
       break;
+    case WM_CLOSE:
+      if (!hooks_.close_requested) break;
+      hooks_.close_requested(policy::CloseCause::kUser);
+      return 0;
+    case WM_ENDSESSION:
+      if (wparam != FALSE && hooks_.close_requested) hooks_.close_requested(policy::CloseCause::kSessionEnding);
+      return 0;
+    case kCloseAgreedMessage:
+      DestroyWindow(window_);
+      return 0;
     case WM_DESTROY:
       release_new_window_request();
       if (controller_) log_if_failed(controller_->Close(), "cannot close the web view");
@@ -349,6 +359,7 @@ HRESULT BrowserWindow::subscribe_events() {
       });
   auto navigation_completed = make_handler<ICoreWebView2NavigationCompletedEventHandler>(
       [this](ICoreWebView2*, ICoreWebView2NavigationCompletedEventArgs* args) {
+        if (close_probe_completed(args)) return S_OK;
         return args != nullptr ? on_navigation_completed(*args) : S_OK;
       });
   auto web_message = make_handler<ICoreWebView2WebMessageReceivedEventHandler>(
@@ -445,6 +456,7 @@ HRESULT BrowserWindow::on_navigation_starting(ICoreWebView2NavigationStartingEve
   HRESULT hr = args.get_Uri(uri.put());
   if (SUCCEEDED(hr)) hr = args.get_IsRedirected(&redirected);
   if (SUCCEEDED(hr)) hr = args.get_NavigationId(&id);
+  if (SUCCEEDED(hr) && close_probe_starting(uri.get(), args)) return S_OK;
   // An address that cannot be read cannot be allowed.
   bool allowed = false;
   if (FAILED(hr)) {

@@ -60,6 +60,8 @@ struct WindowHooks {
   std::function<void(ProcessLoss)> process_failed;
   // The native window is gone.
   std::function<void()> destroyed;
+  // Something asks the window to close (WM_CLOSE, the session ending).
+  std::function<void(policy::CloseCause)> close_requested;
   // A page asks for a new window (page_requests.cpp). True when the shell
   // made a window of its own for it, which took over `args`.
   std::function<bool(const NewWindowRequest& request, ICoreWebView2NewWindowRequestedEventArgs& args)> new_window;
@@ -107,6 +109,10 @@ class BrowserWindow {
   // for the next create_view, which gets every script again.
   void discard_view();
 
+  // Destroys the window once its page agreed to be unloaded
+  // (close_by_page.cpp).
+  void ask_page_to_close();
+
   HWND hwnd() const { return window_; }
   // The window follows the system's theme and that theme is dark.
   bool dark() const { return dark_; }
@@ -143,6 +149,16 @@ class BrowserWindow {
   // The window went before its view was ready: the request gets no window.
   void release_new_window_request();
   void fail(const std::string& what, HRESULT hr);
+  // The close probe's navigation (close_by_page.cpp): true when the event
+  // was the probe's, which nobody else is to see.
+  bool close_probe_starting(std::wstring_view uri, ICoreWebView2NavigationStartingEventArgs& args);
+  bool close_probe_completed(ICoreWebView2NavigationCompletedEventArgs* args);
+
+  static constexpr const wchar_t* kCloseProbeAddress = L"about:blank";
+  static constexpr UINT kCloseAgreedMessage = WM_APP + 2;
+  enum class CloseProbe { kNone, kRequested, kStarted };
+  CloseProbe close_probe_ = CloseProbe::kNone;
+  UINT64 close_probe_navigation_ = 0;
 
   const WindowSettings& settings_;
   std::optional<WindowIcon> icon_table_;

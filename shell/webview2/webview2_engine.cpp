@@ -181,6 +181,7 @@ WindowHooks WebView2Engine::hooks_for(WindowId id) {
     events_->bridge_message(id, next_message_id_++, text, sender);
   };
   hooks.failed = [this, id](const Error& error) { report_failure(id, error); };
+  hooks.close_requested = [this, id](policy::CloseCause cause) { events_->close_requested(id, cause); };
   hooks.new_window = [this, id](const NewWindowRequest& request, ICoreWebView2NewWindowRequestedEventArgs& args) {
     deciding_new_window_ = &args;
     const NewWindowDecision decision = events_->new_window_requested(id, request);
@@ -241,6 +242,10 @@ void WebView2Engine::replace_page(WindowId id, std::string url) {
 
 void WebView2Engine::close_window(WindowId id) {
   if (BrowserWindow* window = open_window(id)) window->close();
+}
+
+void WebView2Engine::ask_page_to_close(WindowId id) {
+  if (BrowserWindow* window = open_window(id)) window->ask_page_to_close();
 }
 
 void WebView2Engine::evaluate_script(WindowId id, std::string source) {

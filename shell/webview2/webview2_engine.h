@@ -50,6 +50,7 @@ class WebView2Engine final : public Engine {
   void load(WindowId id, std::string url) override;
   void replace_page(WindowId id, std::string url) override;
   void close_window(WindowId id) override;
+  void ask_page_to_close(WindowId id) override;
   void evaluate_script(WindowId id, std::string source) override;
   void reply(WindowId id, BridgeMessageId message, std::string json) override;
   bool post(std::function<void()> task) override;

@@ -35,6 +35,7 @@ GROUPS = {
     "e2e_bridge": ["test_bridge", "test_interceptor"],
     "e2e_new_window": ["test_new_window"],
     "e2e_recovery": ["test_recovery"],
+    "e2e_keys": ["test_keys"],
     "e2e_rendering_software": ["test_rendering"],
     "e2e_rendering_engine_default": ["test_rendering"],
 }

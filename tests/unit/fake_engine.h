@@ -24,6 +24,7 @@ class FakeEngine final : public shell::Engine {
     std::vector<std::string> evaluated;
     std::vector<std::string> replaced;
     std::map<shell::BridgeMessageId, std::string> replies;
+    int pages_asked = 0;
     // What had been added when each load was asked for.
     std::vector<std::size_t> scripts_at_load;
     bool closed = false;
@@ -60,6 +61,7 @@ class FakeEngine final : public shell::Engine {
     window.closed = true;
     events_->window_closed(id);
   }
+  void ask_page_to_close(shell::WindowId id) override { ++windows.at(id).pages_asked; }
   void evaluate_script(shell::WindowId id, std::string source) override {
     windows.at(id).evaluated.push_back(std::move(source));
   }

@@ -513,6 +513,7 @@ class RecordingEvents final : public shell::EngineEvents {
   std::vector<Message> messages;
   std::vector<std::string> failures;
   std::vector<shell::WindowId> closed;
+  std::vector<shell::policy::CloseCause> close_requests;
   // The shell's decision: here, only velmor.test pages.
   std::function<bool(std::string_view)> allowed = [](std::string_view url) {
     return url.rfind("https://velmor.test/", 0) == 0;
@@ -532,6 +533,7 @@ class RecordingEvents final : public shell::EngineEvents {
   shell::NewWindowDecision new_window_requested(shell::WindowId, const shell::NewWindowRequest&) override { return {}; }
   void window_failed(shell::WindowId, const shell::Error& error) override { failures.push_back(error.message); }
   void window_closed(shell::WindowId id) override { closed.push_back(id); }
+  void close_requested(shell::WindowId, shell::policy::CloseCause cause) override { close_requests.push_back(cause); }
   std::optional<shell::InternalResource> internal_resource(std::string_view path) override {
     if (path != "/sent-away") return std::nullopt;
     return shell::InternalResource{{reinterpret_cast<const std::uint8_t*>(kShellPage.data()), kShellPage.size()},
@@ -1098,6 +1100,103 @@ TEST_F(EngineTest, TheProcessSetsNoExplicitTaskbarIdentity) {
   const HRESULT hr = GetCurrentProcessExplicitAppUserModelID(&id);
   EXPECT_TRUE(FAILED(hr)) << shell::win::to_utf8(id != nullptr ? id : L"");
   CoTaskMemFree(id);
+}
+
+// ---- Closing: the page is asked by navigating it away ----------------------------------
+
+constexpr wchar_t kProbe[] = L"about:blank";
+
+TEST_F(EngineTest, TheRuntimesBrowserKeysAndLeaveDialogStayOn) {
+  // WebView2 binds reload, history, find and print itself, and shows the
+  // "Leave site?" dialog a page's beforeunload asks for: nothing of ours
+  // may turn either off.
+  open_window();
+  EXPECT_NE(webview().settings.browser_accelerator_keys, std::optional<BOOL>(FALSE));
+  EXPECT_NE(webview().settings.default_script_dialogs, std::optional<BOOL>(FALSE));
+  EXPECT_EQ(webview().settings.zoom_control, std::optional<BOOL>(FALSE));
+}
+
+TEST_F(EngineTest, CloseRequestsGoToTheShellAndTheWindowStaysUntilItAnswers) {
+  open_window();
+  SendMessageW(hwnd(), WM_CLOSE, 0, 0);
+  SendMessageW(hwnd(), WM_ENDSESSION, FALSE, 0);  // the session goes on
+  SendMessageW(hwnd(), WM_ENDSESSION, TRUE, 0);
+  pump_messages();
+  EXPECT_THAT(events_.close_requests,
+              ElementsAre(shell::policy::CloseCause::kUser, shell::policy::CloseCause::kSessionEnding));
+  EXPECT_NE(hwnd(), nullptr);
+  EXPECT_TRUE(events_.closed.empty());
+  EXPECT_FALSE(controller().closed);
+}
+
+TEST_F(EngineTest, AskingThePageClosesOnlyOnceItLetItselfBeUnloaded) {
+  open_window();
+  webview().load(L"https://velmor.test/start");
+  const auto navigations = events_.navigations.size();
+  const auto loads = events_.loads.size();
+
+  engine_->ask_page_to_close(1);
+  EXPECT_EQ(webview().calls.back(), std::wstring(L"navigate:") + kProbe);
+  // The user stays: the runtime ends the probe unsuccessfully.
+  auto probe = webview().start({kProbe});
+  EXPECT_FALSE(probe.cancelled);
+  webview().complete(probe.id, false, kStatusOperationCanceled);
+  pump_messages();
+  EXPECT_NE(hwnd(), nullptr);
+  EXPECT_TRUE(events_.closed.empty());
+
+  // Asked again, the page lets itself be unloaded: the window closes.
+  engine_->ask_page_to_close(1);
+  probe = webview().start({kProbe});
+  EXPECT_FALSE(probe.cancelled);
+  webview().commit(probe.id, kProbe);
+  webview().complete(probe.id, true);
+  pump_messages();
+  EXPECT_EQ(hwnd(), nullptr);
+  EXPECT_THAT(events_.closed, ElementsAre(1u));
+  EXPECT_TRUE(controller().closed);
+  // The probe was the shell's own: no navigation check, no page-load notice.
+  EXPECT_EQ(events_.navigations.size(), navigations);
+  EXPECT_EQ(events_.loads.size(), loads);
+  EXPECT_TRUE(events_.failures.empty());
+}
+
+TEST_F(EngineTest, AProbeOvertakenByAnotherNavigationClosesNothing) {
+  open_window();
+  engine_->ask_page_to_close(1);
+  // The page navigates somewhere itself meanwhile: checked as usual.
+  webview().load(L"https://velmor.test/next");
+  // A later blank navigation of the page's own is checked too (and refused
+  // here), and closes nothing.
+  const auto own = webview().start({kProbe});
+  EXPECT_TRUE(own.cancelled);
+  webview().complete(own.id, false, kStatusOperationCanceled);
+  pump_messages();
+  EXPECT_NE(hwnd(), nullptr);
+  EXPECT_TRUE(events_.closed.empty());
+  ASSERT_GE(events_.navigations.size(), 2u);
+  EXPECT_EQ(events_.navigations[events_.navigations.size() - 2].url, "https://velmor.test/next");
+  EXPECT_EQ(events_.navigations.back().url, "about:blank");
+}
+
+TEST_F(EngineTest, ClosingWithoutAskingOrWithoutAViewDestroysAtOnce) {
+  open_window();
+  const auto calls = webview().calls.size();
+  engine_->close_window(1);
+  EXPECT_EQ(hwnd(), nullptr);
+  EXPECT_THAT(events_.closed, ElementsAre(1u));
+  EXPECT_EQ(webview().calls.size(), calls);  // the page was not asked
+
+  // A view still being made has no page to ask.
+  RecordingEvents events;
+  auto source = std::make_unique<FakeSource>();
+  source->defer = true;
+  WebView2Engine engine(std::move(source));
+  ASSERT_TRUE(engine.initialize(events));
+  ASSERT_TRUE(engine.create_window(request()));
+  engine.ask_page_to_close(1);
+  EXPECT_EQ(engine.native_window(1), nullptr);
+  EXPECT_THAT(events.closed, ElementsAre(1u));
 }
 
 }  // namespace

@@ -47,6 +47,7 @@ class JournalEvents final : public shell::EngineEvents {
   }
   void window_failed(shell::WindowId, const shell::Error& error) override { journal.push_back("failed " + error.message); }
   void window_closed(shell::WindowId) override {}
+  void close_requested(shell::WindowId, shell::policy::CloseCause) override {}
   std::optional<shell::InternalResource> internal_resource(std::string_view path) override {
     if (path != "/sent-away") return std::nullopt;
     return shell::InternalResource{{reinterpret_cast<const std::uint8_t*>(kShellPage.data()), kShellPage.size()},

@@ -69,6 +69,7 @@ class Shell final : public shell::EngineEvents {
   void bridge_message(shell::WindowId, shell::BridgeMessageId, std::string_view, std::string_view) override {}
   void window_failed(shell::WindowId, const shell::Error& error) override { failures.push_back(error.message); }
   void window_closed(shell::WindowId id) override { closed.push_back(id); }
+  void close_requested(shell::WindowId, shell::policy::CloseCause) override {}
   std::optional<shell::InternalResource> internal_resource(std::string_view) override { return std::nullopt; }
 };
 

@@ -16,6 +16,7 @@ class SilentEvents final : public shell::EngineEvents {
   shell::NewWindowDecision new_window_requested(shell::WindowId, const shell::NewWindowRequest&) override { return {}; }
   void window_failed(shell::WindowId, const shell::Error&) override {}
   void window_closed(shell::WindowId) override {}
+  void close_requested(shell::WindowId, shell::policy::CloseCause) override {}
   std::optional<shell::InternalResource> internal_resource(std::string_view) override { return std::nullopt; }
   void load_failed(shell::WindowId, std::string_view, const shell::policy::LoadFailure&) override {}
   void page_process_gone(shell::WindowId) override {}

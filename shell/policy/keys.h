@@ -1,0 +1,82 @@
+#pragma once
+// The keys and mouse buttons a user reaches for in a browser window, and
+// what each one does in ours. One table for every engine; an engine that
+// already binds the same keys itself (WebView2's browser accelerator keys)
+// does not consult it.
+//
+//   key                                 | action
+//   ------------------------------------+-------------------------
+//   F5, Ctrl+R, Reload key              | reload
+//   Shift+F5, Ctrl+F5, Ctrl+Shift+R     | reload bypassing the cache
+//   Alt+Left, Back key, mouse button 8  | back
+//   Alt+Right, Forward key, button 9    | forward
+//   Ctrl+F, Find key                    | find in page
+//   Ctrl+P                              | print
+//   Ctrl+Z                              | undo
+//   Ctrl+Shift+Z, Ctrl+Y                | redo
+//
+// Modifiers must match exactly (Ctrl+Alt+R is not reload), so that
+// shortcuts of the desktop and of input methods pass through. Zoom keys are
+// deliberately absent: zooming stays off.
+
+#include <cstdint>
+#include <optional>
+
+namespace shell::policy {
+
+enum class KeyAction {
+  kReload,
+  kReloadBypassingCache,
+  kBack,
+  kForward,
+  kFind,
+  kPrint,
+  kUndo,
+  kRedo,
+};
+
+// The keys the table knows, independent of any toolkit's key codes.
+// Letters are the letter whatever the Shift and Caps Lock state.
+enum class Key {
+  kF5,
+  kLeft,
+  kRight,
+  kLetterF,
+  kLetterP,
+  kLetterR,
+  kLetterY,
+  kLetterZ,
+  // Dedicated keys of multimedia keyboards.
+  kBrowserBack,
+  kBrowserForward,
+  kBrowserRefresh,
+  kBrowserSearch,
+};
+
+struct Modifiers {
+  bool control = false;
+  bool shift = false;
+  bool alt = false;
+  // Super / Windows / Command: never part of a browser key here.
+  bool super = false;
+  friend bool operator==(const Modifiers&, const Modifiers&) = default;
+};
+
+struct KeyPress {
+  Key key;
+  Modifiers modifiers;
+};
+
+// What the key does; nothing when it is not a browser key.
+std::optional<KeyAction> key_action(const KeyPress& press);
+
+// The extra mouse buttons, numbered as X11 and GDK number them (Windows'
+// XBUTTON1 and XBUTTON2).
+inline constexpr std::uint32_t kMouseButtonBack = 8;
+inline constexpr std::uint32_t kMouseButtonForward = 9;
+
+// What a mouse button does before the page sees it; nothing for the
+// buttons that belong to the page.
+std::optional<KeyAction> mouse_button_action(std::uint32_t button);
+
+}  // namespace shell::policy

@@ -1,0 +1,248 @@
+"""The browser keys and mouse buttons, and closing that asks the page first,
+with real key presses, button clicks and WM_DELETE_WINDOW messages.
+
+The fixture page (site/velmor.test/keys.html) reports every key it sees,
+every mouse event, its text field's value, the page's selection, and its
+beforeunload handler running (only while the field holds text).
+"""
+
+import os
+import signal
+import time
+import unittest
+
+from harness import (FOREIGN_HOST, HOME_HOST, PROBE_TIMEOUT, SETTLE_TIME, Session, config, run_tool,
+                     wait_until)
+
+KEYS_PAGE = f"https://{HOME_HOST}/keys.html"
+HOME_PAGE = f"https://{HOME_HOST}/"
+# Two close requests this far apart count as two separate requests (the
+# core's window is 5 s).
+SEPARATE_CLOSES = 6.0
+CLOSE_TIMEOUT = 5.0
+# The page's own keys: it calls preventDefault on them.
+KEEP_F5_CTRL_R = "?keep=F5,Ctrl%2BR"
+
+
+class KeysTests(unittest.TestCase):
+    def setUp(self):
+        if not config().is_velmor:
+            self.skipTest("a promise of the application")
+
+    # -- helpers
+
+    def open_keys_page(self, s, query=""):
+        """Starts the app and goes from home to the keys page: history is
+        [home, keys]. Returns (app, window, the keys page's show report)."""
+        s.state.push_steps({"go": "/keys.html" + query})
+        since = s.state.mark()
+        app, window, _ = s.start_app()
+        shown = s.state.wait_report(since, host=HOME_HOST, event="show", href=KEYS_PAGE + query)
+        # Focus in the page, on nothing in particular.
+        s.x.click(window, 600, 20)
+        return app, window, shown
+
+    def key(self, s, *keys):
+        for k in keys:
+            s.x.tool("xdotool", "key", "--clearmodifiers", k)
+            time.sleep(0.1)
+
+    def type_text(self, s, window, shown, text):
+        s.click_target(window, shown, "text")
+        since = s.state.mark()
+        s.x.tool("xdotool", "type", "--delay", "40", text)
+        s.state.wait_report(since, event="input", value=text)
+
+    def shows_after(self, s, since):
+        return s.state.find_reports(since, event="show")
+
+    # -- keys
+
+    def test_reload_keys_load_a_new_document(self):
+        with Session(self.id()) as s:
+            app, window, shown = self.open_keys_page(s)
+            document = shown["documentId"]
+            for key in ("F5", "ctrl+r", "shift+F5", "ctrl+shift+r"):
+                with self.subTest(key=key):
+                    since = s.state.mark()
+                    self.key(s, key)
+                    again = s.state.wait_report(since, event="show", href=KEYS_PAGE)
+                    self.assertNotEqual(again["documentId"], document)
+                    self.assertTrue(s.state.find_requests(since, host=HOME_HOST, path="/keys.html"))
+                    document = again["documentId"]
+            self.assertEqual(s.close(app, window), 0)
+
+    def test_a_key_the_page_handles_itself_stays_the_pages(self):
+        with Session(self.id()) as s:
+            app, window, shown = self.open_keys_page(s, KEEP_F5_CTRL_R)
+            since = s.state.mark()
+            self.key(s, "F5", "ctrl+r")
+            s.state.wait_report(since, event="key", key="F5", kept=True)
+            s.state.wait_report(since, event="key", key="Ctrl+R", kept=True)
+            time.sleep(SETTLE_TIME)
+            self.assertEqual(self.shows_after(s, since), [])
+            # A reload key the page leaves alone still reloads it.
+            self.key(s, "shift+F5")
+            again = s.state.wait_report(since, event="show", href=KEYS_PAGE + KEEP_F5_CTRL_R)
+            self.assertNotEqual(again["documentId"], shown["documentId"])
+            self.assertEqual(s.close(app, window), 0)
+
+    def test_alt_arrows_and_mouse_buttons_move_through_history(self):
+        with Session(self.id()) as s:
+            app, window, shown = self.open_keys_page(s)
+            since = s.state.mark()
+            self.key(s, "alt+Left")
+            s.state.wait_report(since, event="show", href=HOME_PAGE)
+            since = s.state.mark()
+            self.key(s, "alt+Right")
+            shown = s.state.wait_report(since, event="show", href=KEYS_PAGE)
+
+            # Button 8 over a foreign link: back, and nothing else. The page
+            # sees no press and no click, and the link goes nowhere.
+            left, top, width, height = shown["rects"]["foreign-link"]
+            s.x.tool("xdotool", "mousemove", "--window", str(window), str(left + width // 2), str(top + height // 2))
+            time.sleep(0.3)
+            since = s.state.mark()
+            s.x.tool("xdotool", "click", "8")
+            s.state.wait_report(since, event="show", href=HOME_PAGE)
+            self.assertEqual(s.state.find_reports(since, event="mouse"), [])
+            since_home = s.state.mark()
+            s.x.tool("xdotool", "click", "9")
+            s.state.wait_report(since_home, event="show", href=KEYS_PAGE)
+            time.sleep(SETTLE_TIME)
+            self.assertEqual(s.state.find_reports(since, event="mouse"), [])
+            self.assertEqual(s.state.find_requests(host=FOREIGN_HOST), [])
+            self.assertEqual(s.desktop.captured(), [])
+            self.assertEqual(s.close(app, window), 0)
+
+    def test_ctrl_f_finds_and_selects_a_word(self):
+        with Session(self.id()) as s:
+            app, window, _ = self.open_keys_page(s)
+            self.key(s, "ctrl+f")
+            time.sleep(0.5)
+            since = s.state.mark()
+            s.x.tool("xdotool", "type", "--delay", "40", "QUINCEBERRY")
+            self.key(s, "Return")
+            time.sleep(1)
+            s.screenshot("find-bar-found")
+            s.state.wait_report(since, event="selection", text="quinceberry")
+            s.screenshot("find-bar")
+            # The find bar has the typed keys: none of them reached the page.
+            self.assertEqual(s.state.find_reports(since, event="key"), [])
+            # Escape closes the bar and gives the keys back to the page.
+            self.key(s, "Escape")
+            time.sleep(0.5)
+            s.screenshot("find-bar-closed")
+            since = s.state.mark()
+            self.key(s, "q")
+            s.state.wait_report(since, event="key", key="Q")
+            self.assertEqual(s.close(app, window), 0)
+
+    def test_ctrl_z_undoes_typing_and_ctrl_shift_z_redoes_it(self):
+        with Session(self.id()) as s:
+            app, window, shown = self.open_keys_page(s)
+            self.type_text(s, window, shown, "hello")
+            since = s.state.mark()
+            self.key(s, "ctrl+z")
+            s.state.wait_report(since, event="input", value="")
+            since = s.state.mark()
+            self.key(s, "ctrl+shift+z")
+            s.state.wait_report(since, event="input", value="hello")
+            since = s.state.mark()
+            self.key(s, "ctrl+z")
+            s.state.wait_report(since, event="input", value="")
+            since = s.state.mark()
+            self.key(s, "ctrl+y")
+            s.state.wait_report(since, event="input", value="hello")
+            # Nothing to ask about once the text is gone again.
+            self.key(s, "ctrl+z")
+            s.state.wait_report(since, event="input", value="")
+            self.assertEqual(s.close(app, window), 0)
+
+    def test_ctrl_p_opens_the_print_dialog(self):
+        with Session(self.id()) as s:
+            app, window, _ = self.open_keys_page(s)
+            self.key(s, "ctrl+p")
+            dialog = s.x.wait_window("^Print$", timeout=PROBE_TIMEOUT * 2)
+            s.screenshot("print-dialog")
+            s.x.tool("xdotool", "windowactivate", "--sync", str(dialog), check=False)
+            self.key(s, "Escape")
+            wait_until(lambda: not s.x.search("^Print$"), PROBE_TIMEOUT, "the print dialog to close")
+            self.assertEqual(s.close(app, window), 0)
+
+
+class ClosingTests(unittest.TestCase):
+    def setUp(self):
+        if not config().is_velmor:
+            self.skipTest("a promise of the application")
+
+    open_keys_page = KeysTests.open_keys_page
+    type_text = KeysTests.type_text
+    key = KeysTests.key
+
+    def request_close(self, s, window):
+        run_tool([config().wm_close, str(window)], env=s.env)
+
+    def test_unsaved_text_asks_first_stay_keeps_it_and_closing_again_exits(self):
+        with Session(self.id()) as s:
+            app, window, shown = self.open_keys_page(s)
+            self.type_text(s, window, shown, "draft")
+            since = s.state.mark()
+            self.request_close(s, window)
+            asked = s.state.wait_report(since, event="beforeunload", value="draft")
+            time.sleep(SETTLE_TIME)
+            self.assertTrue(app.running)
+            self.assertEqual(s.x.search(s.window_name), [window])
+            s.screenshot("leave-dialog")
+            # "Stay": the dialog's cancel.
+            self.key(s, "Escape")
+            time.sleep(SETTLE_TIME)  # the dialog fades out
+            s.screenshot("after-stay")
+            self.assertTrue(app.running, "the window closed when the user chose to stay")
+            # The dialog is gone and the text is there to work on.
+            s.click_target(window, shown, "text")
+            since = s.state.mark()
+            s.x.tool("xdotool", "key", "--clearmodifiers", "End", "exclam")
+            s.state.wait_report(since, event="input", value="draft!")
+            time.sleep(SEPARATE_CLOSES)
+            # Asked again much later: the same document with the same text.
+            since = s.state.mark()
+            self.request_close(s, window)
+            again = s.state.wait_report(since, event="beforeunload", value="draft!")
+            self.assertEqual(again["documentId"], asked["documentId"])
+            self.assertTrue(app.running)
+            # Closing again at once closes without asking.
+            self.request_close(s, window)
+            self.assertEqual(app.wait_exit(CLOSE_TIMEOUT), 0)
+
+    def test_choosing_leave_in_the_dialog_closes(self):
+        with Session(self.id()) as s:
+            app, window, shown = self.open_keys_page(s)
+            self.type_text(s, window, shown, "draft")
+            since = s.state.mark()
+            self.request_close(s, window)
+            s.state.wait_report(since, event="beforeunload", value="draft")
+            time.sleep(SETTLE_TIME)
+            self.assertTrue(app.running)
+            # The dialog's focused button is "Leave Page".
+            self.key(s, "Return")
+            self.assertEqual(app.wait_exit(CLOSE_TIMEOUT), 0)
+
+    def test_nothing_unsaved_closes_at_once(self):
+        with Session(self.id()) as s:
+            app, window, _ = self.open_keys_page(s)
+            since = s.state.mark()
+            self.request_close(s, window)
+            self.assertEqual(app.wait_exit(CLOSE_TIMEOUT), 0)
+            self.assertEqual(s.state.find_reports(since, event="beforeunload"), [])
+
+    def test_the_session_ending_closes_without_asking(self):
+        with Session(self.id()) as s:
+            app, window, shown = self.open_keys_page(s)
+            self.type_text(s, window, shown, "draft")
+            os.kill(app.proc.pid, signal.SIGTERM)
+            self.assertEqual(app.wait_exit(CLOSE_TIMEOUT), 0)
+
+
+if __name__ == "__main__":
+    unittest.main()

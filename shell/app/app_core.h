@@ -18,6 +18,7 @@
 #include "shell/app/config.h"
 #include "shell/app/description.h"
 #include "shell/app/engine.h"
+#include "shell/app/permission_store.h"
 #include "shell/bridge/bridge.h"
 #include "shell/registry/service_registry.h"
 #include "shell/scripts/page_scripts.h"
@@ -93,6 +94,18 @@ class AppCore final : public EngineEvents {
   void window_failed(WindowId id, const Error& error) override;
   void window_closed(WindowId id) override;
   std::optional<InternalResource> internal_resource(std::string_view path) override;
+  policy::DownloadDecision download_starting(WindowId id, const DownloadStart& start) override;
+  PermissionDecision permission_requested(WindowId id, policy::PermissionKind kind,
+                                          std::string_view requester_url) override;
+  void permission_answered(WindowId id, policy::PermissionKind kind, bool allowed) override;
+  policy::AuthenticationOutcome authentication_requested(WindowId id, policy::AuthenticationKind kind,
+                                                         std::string_view server_url) override;
+  void certificate_failed(WindowId id, std::string_view url) override;
+  policy::ScriptDialogDecision script_dialog(WindowId id, policy::ScriptDialogKind kind,
+                                            std::string_view requester_url) override;
+
+  // The shell's own page shown in place of a site whose certificate failed.
+  static constexpr std::string_view kCertificateErrorPath = "/certificate-error";
 
   // The shell's own page shown when the very first load of a window is sent
   // to another site, so that the window is never left blank.
@@ -105,6 +118,9 @@ class AppCore final : public EngineEvents {
   bool on_loop_thread() const { return std::this_thread::get_id() == loop_thread_; }
   void create_windows_at_start();
   void report_fatal(std::string_view message);
+  // Whether a document or server address is the home site's (policy/requester.h).
+  policy::Requester requester(std::string_view address) const;
+  std::string product_name() const;
 
   AppDescription description_;
   AppConfig config_;
@@ -121,6 +137,10 @@ class AppCore final : public EngineEvents {
   WindowId next_window_id_ = 1;
   std::size_t open_windows_ = 0;
   std::string sent_away_page_;
+  std::string certificate_page_;
+  // The answers to the home site's permission prompts, in the first
+  // window's profile.
+  std::unique_ptr<PermissionStore> permissions_;
 };
 
 }  // namespace shell

@@ -17,6 +17,7 @@
 #include "shell/gtk/gtk_engine.h"
 #include "shell/app/internal_scheme.h"
 #include "shell/gtk/engine_tuning.h"
+#include "shell/gtk/page_requests.h"
 #include "shell/platform/glib/gobject_ptr.h"
 #include "shell/platform/user_folders.h"
 
@@ -269,6 +270,7 @@ Result<void> GtkEngine::create_window(const WindowRequest& request) {
   if (request.icon) set_window_icon(window, *request.icon);
 
   gtk_container_add(GTK_CONTAINER(w->window), GTK_WIDGET(w->view));
+  connect_page_requests(*w);
   g_signal_connect(w->window, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer data) {
                      auto* gone = static_cast<EngineWindow*>(data);
                      GtkEngine* engine = gone->engine;

@@ -33,6 +33,7 @@ GROUPS = {
     "e2e_window": ["test_window"],
     "e2e_guard": ["test_harness", "test_guard"],
     "e2e_bridge": ["test_bridge", "test_interceptor"],
+    "e2e_requests": ["test_requests"],
     "e2e_rendering_software": ["test_rendering"],
     "e2e_rendering_engine_default": ["test_rendering"],
 }

@@ -50,33 +50,65 @@ class Fake : public Interface {
 #define VELMOR_NOT_USED(signature) \
   HRESULT STDMETHODCALLTYPE signature override { return E_NOTIMPL; }
 
-class FakeSettings final : public Fake<ICoreWebView2Settings> {
+// Every settings interface up to Settings6; each put_ is recorded.
+class FakeSettings final : public Fake<ICoreWebView2Settings6> {
  public:
   std::optional<BOOL> zoom_control;
   std::optional<BOOL> dev_tools;
+  std::optional<BOOL> default_script_dialogs;
+  std::optional<BOOL> status_bar;
+  std::optional<BOOL> default_context_menus;
+  std::optional<BOOL> host_objects;
+  std::optional<BOOL> built_in_error_page;
+  std::optional<BOOL> browser_accelerator_keys;
+  std::optional<BOOL> password_autosave;
+  std::optional<BOOL> general_autofill;
+  std::optional<BOOL> pinch_zoom;
+  std::optional<BOOL> swipe_navigation;
+  // Off: answers only ICoreWebView2Settings, as the oldest runtimes.
+  bool newer_interfaces = true;
 
+  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** object) override {
+    const bool known = IsEqualIID(riid, IID_IUnknown) || IsEqualIID(riid, ICoreWebView2Settings::iid) ||
+                       (newer_interfaces && (IsEqualIID(riid, ICoreWebView2Settings2::iid) ||
+                                             IsEqualIID(riid, ICoreWebView2Settings3::iid) ||
+                                             IsEqualIID(riid, ICoreWebView2Settings4::iid) ||
+                                             IsEqualIID(riid, ICoreWebView2Settings5::iid) ||
+                                             IsEqualIID(riid, ICoreWebView2Settings6::iid)));
+    if (!known) {
+      *object = nullptr;
+      return E_NOINTERFACE;
+    }
+    *object = static_cast<ICoreWebView2Settings6*>(this);
+    AddRef();
+    return S_OK;
+  }
+
+#define VELMOR_RECORDED(name, field)                                  \
+  VELMOR_NOT_USED(get_##name(BOOL*))                                  \
+  HRESULT STDMETHODCALLTYPE put_##name(BOOL value) override {         \
+    field = value;                                                    \
+    return S_OK;                                                      \
+  }
   VELMOR_NOT_USED(get_IsScriptEnabled(BOOL*))
   VELMOR_NOT_USED(put_IsScriptEnabled(BOOL))
   VELMOR_NOT_USED(get_IsWebMessageEnabled(BOOL*))
   VELMOR_NOT_USED(put_IsWebMessageEnabled(BOOL))
-  VELMOR_NOT_USED(get_AreDefaultScriptDialogsEnabled(BOOL*))
-  VELMOR_NOT_USED(put_AreDefaultScriptDialogsEnabled(BOOL))
-  VELMOR_NOT_USED(get_IsStatusBarEnabled(BOOL*))
-  VELMOR_NOT_USED(put_IsStatusBarEnabled(BOOL))
-  VELMOR_NOT_USED(get_AreDevToolsEnabled(BOOL*))
-  HRESULT STDMETHODCALLTYPE put_AreDevToolsEnabled(BOOL value) override {
-    dev_tools = value;
-    return S_OK;
-  }
-  VELMOR_NOT_USED(get_AreDefaultContextMenusEnabled(BOOL*))
-  VELMOR_NOT_USED(put_AreDefaultContextMenusEnabled(BOOL))
-  VELMOR_NOT_USED(get_AreHostObjectsAllowed(BOOL*))
-  VELMOR_NOT_USED(put_AreHostObjectsAllowed(BOOL))
-  VELMOR_NOT_USED(get_IsZoomControlEnabled(BOOL*))
-  HRESULT STDMETHODCALLTYPE put_IsZoomControlEnabled(BOOL value) override {
-    zoom_control = value;
-    return S_OK;
-  }
+  VELMOR_RECORDED(AreDefaultScriptDialogsEnabled, default_script_dialogs)
+  VELMOR_RECORDED(IsStatusBarEnabled, status_bar)
+  VELMOR_RECORDED(AreDevToolsEnabled, dev_tools)
+  VELMOR_RECORDED(AreDefaultContextMenusEnabled, default_context_menus)
+  VELMOR_RECORDED(AreHostObjectsAllowed, host_objects)
+  VELMOR_RECORDED(IsZoomControlEnabled, zoom_control)
+  VELMOR_RECORDED(IsBuiltInErrorPageEnabled, built_in_error_page)
+  VELMOR_NOT_USED(get_UserAgent(LPWSTR*))
+  VELMOR_NOT_USED(put_UserAgent(LPCWSTR))
+  VELMOR_RECORDED(AreBrowserAcceleratorKeysEnabled, browser_accelerator_keys)
+  VELMOR_RECORDED(IsPasswordAutosaveEnabled, password_autosave)
+  VELMOR_RECORDED(IsGeneralAutofillEnabled, general_autofill)
+  VELMOR_RECORDED(IsPinchZoomEnabled, pinch_zoom)
+  VELMOR_RECORDED(IsSwipeNavigationEnabled, swipe_navigation)
+#undef VELMOR_RECORDED
 };
 
 class FakeWebMessage final : public Fake<ICoreWebView2WebMessageReceivedEventArgs> {
@@ -135,8 +167,30 @@ class FakeNavigationStarting final : public Fake<ICoreWebView2NavigationStarting
   }
 };
 
-class FakeWebView final : public Fake<ICoreWebView2> {
+// Every view interface up to ICoreWebView2_14; events the backend does not
+// subscribe to answer E_NOTIMPL.
+class FakeWebView final : public Fake<ICoreWebView2_14> {
  public:
+  // Off: answers only ICoreWebView2, as the oldest runtimes.
+  bool newer_interfaces = true;
+
+  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** object) override {
+    static const IID* const kNewer[] = {&ICoreWebView2_2::iid,  &ICoreWebView2_3::iid,  &ICoreWebView2_4::iid,
+                                        &ICoreWebView2_5::iid,  &ICoreWebView2_6::iid,  &ICoreWebView2_7::iid,
+                                        &ICoreWebView2_8::iid,  &ICoreWebView2_9::iid,  &ICoreWebView2_10::iid,
+                                        &ICoreWebView2_11::iid, &ICoreWebView2_12::iid, &ICoreWebView2_13::iid,
+                                        &ICoreWebView2_14::iid};
+    bool known = IsEqualIID(riid, IID_IUnknown) || IsEqualIID(riid, ICoreWebView2::iid);
+    for (const IID* newer : kNewer) known = known || (newer_interfaces && IsEqualIID(riid, *newer));
+    if (!known) {
+      *object = nullptr;
+      return E_NOINTERFACE;
+    }
+    *object = static_cast<ICoreWebView2_14*>(this);
+    AddRef();
+    return S_OK;
+  }
+
   // What the backend did, in order: "script:<text>", "navigate:<url>",
   // "execute:<text>", "post:<json>".
   std::vector<std::wstring> calls;
@@ -218,15 +272,15 @@ class FakeWebView final : public Fake<ICoreWebView2> {
     return S_OK;
   }
   VELMOR_NOT_USED(remove_NavigationCompleted(EventRegistrationToken))
-  VELMOR_NOT_USED(add_FrameNavigationStarting(IUnknown*, EventRegistrationToken*))
+  VELMOR_NOT_USED(add_FrameNavigationStarting(ICoreWebView2NavigationStartingEventHandler*, EventRegistrationToken*))
   VELMOR_NOT_USED(remove_FrameNavigationStarting(EventRegistrationToken))
   VELMOR_NOT_USED(add_FrameNavigationCompleted(IUnknown*, EventRegistrationToken*))
   VELMOR_NOT_USED(remove_FrameNavigationCompleted(EventRegistrationToken))
-  VELMOR_NOT_USED(add_ScriptDialogOpening(IUnknown*, EventRegistrationToken*))
+  VELMOR_NOT_USED(add_ScriptDialogOpening(ICoreWebView2ScriptDialogOpeningEventHandler*, EventRegistrationToken*))
   VELMOR_NOT_USED(remove_ScriptDialogOpening(EventRegistrationToken))
-  VELMOR_NOT_USED(add_PermissionRequested(IUnknown*, EventRegistrationToken*))
+  VELMOR_NOT_USED(add_PermissionRequested(ICoreWebView2PermissionRequestedEventHandler*, EventRegistrationToken*))
   VELMOR_NOT_USED(remove_PermissionRequested(EventRegistrationToken))
-  VELMOR_NOT_USED(add_ProcessFailed(IUnknown*, EventRegistrationToken*))
+  VELMOR_NOT_USED(add_ProcessFailed(ICoreWebView2ProcessFailedEventHandler*, EventRegistrationToken*))
   VELMOR_NOT_USED(remove_ProcessFailed(EventRegistrationToken))
   HRESULT STDMETHODCALLTYPE AddScriptToExecuteOnDocumentCreated(
       LPCWSTR script, ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler* handler) override {
@@ -253,6 +307,81 @@ class FakeWebView final : public Fake<ICoreWebView2> {
     token->value = 3;
     return S_OK;
   }
+  VELMOR_NOT_USED(remove_WebMessageReceived(EventRegistrationToken))
+  VELMOR_NOT_USED(CallDevToolsProtocolMethod(LPCWSTR, LPCWSTR, IUnknown*))
+  VELMOR_NOT_USED(get_BrowserProcessId(UINT32*))
+  VELMOR_NOT_USED(get_CanGoBack(BOOL*))
+  VELMOR_NOT_USED(get_CanGoForward(BOOL*))
+  VELMOR_NOT_USED(GoBack())
+  VELMOR_NOT_USED(GoForward())
+  VELMOR_NOT_USED(GetDevToolsProtocolEventReceiver(LPCWSTR, IUnknown**))
+  VELMOR_NOT_USED(Stop())
+  VELMOR_NOT_USED(add_NewWindowRequested(ICoreWebView2NewWindowRequestedEventHandler*, EventRegistrationToken*))
+  VELMOR_NOT_USED(remove_NewWindowRequested(EventRegistrationToken))
+  VELMOR_NOT_USED(add_DocumentTitleChanged(IUnknown*, EventRegistrationToken*))
+  VELMOR_NOT_USED(remove_DocumentTitleChanged(EventRegistrationToken))
+  VELMOR_NOT_USED(get_DocumentTitle(LPWSTR*))
+  VELMOR_NOT_USED(AddHostObjectToScript(LPCWSTR, void*))
+  VELMOR_NOT_USED(RemoveHostObjectFromScript(LPCWSTR))
+  VELMOR_NOT_USED(OpenDevToolsWindow())
+  VELMOR_NOT_USED(add_ContainsFullScreenElementChanged(IUnknown*, EventRegistrationToken*))
+  VELMOR_NOT_USED(remove_ContainsFullScreenElementChanged(EventRegistrationToken))
+  VELMOR_NOT_USED(get_ContainsFullScreenElement(BOOL*))
+  VELMOR_NOT_USED(add_WebResourceRequested(ICoreWebView2WebResourceRequestedEventHandler*, EventRegistrationToken*))
+  VELMOR_NOT_USED(remove_WebResourceRequested(EventRegistrationToken))
+  VELMOR_NOT_USED(AddWebResourceRequestedFilter(LPCWSTR, WebResourceContext))
+  VELMOR_NOT_USED(RemoveWebResourceRequestedFilter(LPCWSTR, WebResourceContext))
+  VELMOR_NOT_USED(add_WindowCloseRequested(ICoreWebView2WindowCloseRequestedEventHandler*, EventRegistrationToken*))
+  VELMOR_NOT_USED(remove_WindowCloseRequested(EventRegistrationToken))
+  // ICoreWebView2_2 … _14
+  VELMOR_NOT_USED(add_WebResourceResponseReceived(IUnknown*, EventRegistrationToken*))
+  VELMOR_NOT_USED(remove_WebResourceResponseReceived(EventRegistrationToken))
+  VELMOR_NOT_USED(NavigateWithWebResourceRequest(ICoreWebView2WebResourceRequest*))
+  VELMOR_NOT_USED(add_DOMContentLoaded(IUnknown*, EventRegistrationToken*))
+  VELMOR_NOT_USED(remove_DOMContentLoaded(EventRegistrationToken))
+  VELMOR_NOT_USED(get_CookieManager(IUnknown**))
+  VELMOR_NOT_USED(get_Environment(ICoreWebView2Environment**))
+  VELMOR_NOT_USED(TrySuspend(IUnknown*))
+  VELMOR_NOT_USED(Resume())
+  VELMOR_NOT_USED(get_IsSuspended(BOOL*))
+  VELMOR_NOT_USED(SetVirtualHostNameToFolderMapping(LPCWSTR, LPCWSTR, std::int32_t))
+  VELMOR_NOT_USED(ClearVirtualHostNameToFolderMapping(LPCWSTR))
+  VELMOR_NOT_USED(add_FrameCreated(IUnknown*, EventRegistrationToken*))
+  VELMOR_NOT_USED(remove_FrameCreated(EventRegistrationToken))
+  VELMOR_NOT_USED(add_DownloadStarting(ICoreWebView2DownloadStartingEventHandler*, EventRegistrationToken*))
+  VELMOR_NOT_USED(remove_DownloadStarting(EventRegistrationToken))
+  VELMOR_NOT_USED(add_ClientCertificateRequested(IUnknown*, EventRegistrationToken*))
+  VELMOR_NOT_USED(remove_ClientCertificateRequested(EventRegistrationToken))
+  VELMOR_NOT_USED(OpenTaskManagerWindow())
+  VELMOR_NOT_USED(PrintToPdf(LPCWSTR, IUnknown*, IUnknown*))
+  VELMOR_NOT_USED(add_IsMutedChanged(IUnknown*, EventRegistrationToken*))
+  VELMOR_NOT_USED(remove_IsMutedChanged(EventRegistrationToken))
+  VELMOR_NOT_USED(get_IsMuted(BOOL*))
+  VELMOR_NOT_USED(put_IsMuted(BOOL))
+  VELMOR_NOT_USED(add_IsDocumentPlayingAudioChanged(IUnknown*, EventRegistrationToken*))
+  VELMOR_NOT_USED(remove_IsDocumentPlayingAudioChanged(EventRegistrationToken))
+  VELMOR_NOT_USED(get_IsDocumentPlayingAudio(BOOL*))
+  VELMOR_NOT_USED(add_IsDefaultDownloadDialogOpenChanged(IUnknown*, EventRegistrationToken*))
+  VELMOR_NOT_USED(remove_IsDefaultDownloadDialogOpenChanged(EventRegistrationToken))
+  VELMOR_NOT_USED(get_IsDefaultDownloadDialogOpen(BOOL*))
+  VELMOR_NOT_USED(OpenDefaultDownloadDialog())
+  VELMOR_NOT_USED(CloseDefaultDownloadDialog())
+  VELMOR_NOT_USED(get_DefaultDownloadDialogCornerAlignment(std::int32_t*))
+  VELMOR_NOT_USED(put_DefaultDownloadDialogCornerAlignment(std::int32_t))
+  VELMOR_NOT_USED(get_DefaultDownloadDialogMargin(POINT*))
+  VELMOR_NOT_USED(put_DefaultDownloadDialogMargin(POINT))
+  VELMOR_NOT_USED(add_BasicAuthenticationRequested(ICoreWebView2BasicAuthenticationRequestedEventHandler*, EventRegistrationToken*))
+  VELMOR_NOT_USED(remove_BasicAuthenticationRequested(EventRegistrationToken))
+  VELMOR_NOT_USED(CallDevToolsProtocolMethodForSession(LPCWSTR, LPCWSTR, LPCWSTR, IUnknown*))
+  VELMOR_NOT_USED(add_ContextMenuRequested(ICoreWebView2ContextMenuRequestedEventHandler*, EventRegistrationToken*))
+  VELMOR_NOT_USED(remove_ContextMenuRequested(EventRegistrationToken))
+  VELMOR_NOT_USED(add_StatusBarTextChanged(IUnknown*, EventRegistrationToken*))
+  VELMOR_NOT_USED(remove_StatusBarTextChanged(EventRegistrationToken))
+  VELMOR_NOT_USED(get_StatusBarText(LPWSTR*))
+  VELMOR_NOT_USED(get_Profile(IUnknown**))
+  VELMOR_NOT_USED(add_ServerCertificateErrorDetected(ICoreWebView2ServerCertificateErrorDetectedEventHandler*, EventRegistrationToken*))
+  VELMOR_NOT_USED(remove_ServerCertificateErrorDetected(EventRegistrationToken))
+  VELMOR_NOT_USED(ClearServerCertificateErrorActions(IUnknown*))
 };
 
 // Also ICoreWebView2Controller2 (the default background colour), unless
@@ -304,7 +433,7 @@ class FakeController final : public Fake<ICoreWebView2Controller2> {
   VELMOR_NOT_USED(remove_GotFocus(EventRegistrationToken))
   VELMOR_NOT_USED(add_LostFocus(IUnknown*, EventRegistrationToken*))
   VELMOR_NOT_USED(remove_LostFocus(EventRegistrationToken))
-  VELMOR_NOT_USED(add_AcceleratorKeyPressed(IUnknown*, EventRegistrationToken*))
+  VELMOR_NOT_USED(add_AcceleratorKeyPressed(ICoreWebView2AcceleratorKeyPressedEventHandler*, EventRegistrationToken*))
   VELMOR_NOT_USED(remove_AcceleratorKeyPressed(EventRegistrationToken))
   VELMOR_NOT_USED(get_ParentWindow(HWND*))
   VELMOR_NOT_USED(put_ParentWindow(HWND))
@@ -349,6 +478,10 @@ class FakeEnvironment final : public Fake<ICoreWebView2Environment> {
     auto handler = std::move(pending);
     if (handler) handler->Invoke(creation_result, SUCCEEDED(creation_result) ? &controller : nullptr);
   }
+  VELMOR_NOT_USED(CreateWebResourceResponse(IStream*, int, LPCWSTR, LPCWSTR, ICoreWebView2WebResourceResponse**))
+  VELMOR_NOT_USED(get_BrowserVersionString(LPWSTR*))
+  VELMOR_NOT_USED(add_NewBrowserVersionAvailable(IUnknown*, EventRegistrationToken*))
+  VELMOR_NOT_USED(remove_NewBrowserVersionAvailable(EventRegistrationToken))
 };
 
 #undef VELMOR_NOT_USED

@@ -359,6 +359,7 @@ HRESULT BrowserWindow::subscribe_events() {
   if (SUCCEEDED(hr)) hr = webview_->add_ContentLoading(content_loading.get(), &token);
   if (SUCCEEDED(hr)) hr = webview_->add_NavigationCompleted(navigation_completed.get(), &token);
   if (SUCCEEDED(hr)) hr = webview_->add_WebMessageReceived(web_message.get(), &token);
+  if (SUCCEEDED(hr)) hr = subscribe_page_requests(*webview_.get(), window_, hooks_.requests);
   return hr;
 }
 

@@ -18,6 +18,7 @@
 #include "shell/app/webview.h"
 #include "shell/core/result.h"
 #include "shell/platform/win/handles.h"
+#include "shell/webview2/page_requests.h"
 #include "shell/webview2/webview2_api.h"
 
 namespace shell::webview2 {
@@ -52,6 +53,8 @@ struct WindowHooks {
   std::function<void(const Error&)> failed;
   // The native window is gone.
   std::function<void()> destroyed;
+  // Where the pages' requests (permissions, downloads, dialogs, …) go.
+  PageRequestTarget requests;
 };
 
 class BrowserWindow {

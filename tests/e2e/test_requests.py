@@ -208,25 +208,28 @@ class RequestTests(unittest.TestCase):
             wait_until(lambda: len(service.received()) == 2, PAGE_TIMEOUT, "the second notification")
 
     def test_a_bad_certificate_shows_velmors_page_and_runs_nothing(self):
-        with Session(self.id()) as s:
-            key, cert = s.root / "self.key", s.root / "self.pem"
-            run_tool(["openssl", "req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1",
-                      "-nodes", "-keyout", key, "-out", cert, "-days", "2", "-subj", f"/CN={HOME_HOST}",
-                      "-addext", f"subjectAltName=DNS:{HOME_HOST}"])
-            ctx = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
-            ctx.load_cert_chain(cert, key)
-            s.server._server.ctx = ctx  # noqa: SLF001 (the test's own server)
-            app = s.launch()
-            window = s.x.wait_window(s.window_name, alive=lambda: app.running)
-            geometry = s.x.geometry(window)
-            corner = (geometry["x"] + geometry["width"] - 20, geometry["y"] + geometry["height"] - 20)
-            from test_window import pixel
-            wait_until(lambda: pixel(s.screenshot("certificate"), *corner) in ("fafafa", "1c1c1f"), PAGE_TIMEOUT,
-                       "the shell's certificate page", interval=0.3)
-            time.sleep(1.0)
-            # No request of the site was ever made, so none of its scripts ran.
-            self.assertEqual(s.state.find_requests(), [])
-            self.assertTrue(app.running)
+        from test_window import pixel
+        # The page follows the desktop's light or dark theme.
+        for theme, env, background in (("light", {}, "fafafa"), ("dark", {"GTK_THEME": "Adwaita:dark"}, "1c1c1f")):
+            with self.subTest(theme=theme), Session(f"{self.id()}.{theme}") as s:
+                key, cert = s.root / "self.key", s.root / "self.pem"
+                run_tool(["openssl", "req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1",
+                          "-nodes", "-keyout", key, "-out", cert, "-days", "2", "-subj", f"/CN={HOME_HOST}",
+                          "-addext", f"subjectAltName=DNS:{HOME_HOST}"])
+                ctx = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+                ctx.load_cert_chain(cert, key)
+                s.server._server.ctx = ctx  # noqa: SLF001 (the test's own server)
+                s.env.update(env)
+                app = s.launch()
+                window = s.x.wait_window(s.window_name, alive=lambda: app.running)
+                geometry = s.x.geometry(window)
+                corner = (geometry["x"] + geometry["width"] - 20, geometry["y"] + geometry["height"] - 20)
+                wait_until(lambda: pixel(s.screenshot(f"certificate-{theme}"), *corner) == background, PAGE_TIMEOUT,
+                           f"the shell's certificate page ({theme})", interval=0.3)
+                time.sleep(1.0)
+                # No request of the site was ever made, so none of its scripts ran.
+                self.assertEqual(s.state.find_requests(), [])
+                self.assertTrue(app.running)
 
     def test_a_foreign_frames_prompt_shows_nothing(self):
         with Session(self.id()) as s:

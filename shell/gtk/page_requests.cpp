@@ -35,6 +35,7 @@ void connect_page_requests(EngineWindow& w) {
 
   connect_downloads(w, webkit_web_view_get_context(w.view));
   connect_permissions(w);
+  connect_notifications(w);
   connect_sign_in(w);
   connect_script_dialogs(w);
 }

@@ -16,6 +16,7 @@ void connect_page_requests(EngineWindow& window);
 
 void connect_downloads(EngineWindow& window, WebKitWebContext* context);
 void connect_permissions(EngineWindow& window);
+void connect_notifications(EngineWindow& window);
 void connect_sign_in(EngineWindow& window);
 void connect_script_dialogs(EngineWindow& window);
 

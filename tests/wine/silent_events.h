@@ -16,6 +16,24 @@ class SilentEvents final : public shell::EngineEvents {
   void window_failed(shell::WindowId, const shell::Error&) override {}
   void window_closed(shell::WindowId) override {}
   std::optional<shell::InternalResource> internal_resource(std::string_view) override { return std::nullopt; }
+  // Pages get nothing: the answers given to a stranger.
+  shell::policy::DownloadDecision download_starting(shell::WindowId, const shell::DownloadStart&) override {
+    return {};
+  }
+  shell::PermissionDecision permission_requested(shell::WindowId, shell::policy::PermissionKind,
+                                                 std::string_view) override {
+    return {};
+  }
+  void permission_answered(shell::WindowId, shell::policy::PermissionKind, bool) override {}
+  shell::policy::AuthenticationOutcome authentication_requested(shell::WindowId, shell::policy::AuthenticationKind,
+                                                                std::string_view) override {
+    return shell::policy::AuthenticationOutcome::kCancel;
+  }
+  void certificate_failed(shell::WindowId, std::string_view) override {}
+  shell::policy::ScriptDialogDecision script_dialog(shell::WindowId, shell::policy::ScriptDialogKind,
+                                                    std::string_view) override {
+    return {};
+  }
 };
 
 }  // namespace velmor::wine_test

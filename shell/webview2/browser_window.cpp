@@ -332,23 +332,12 @@ HRESULT BrowserWindow::subscribe_events() {
         return args != nullptr ? on_navigation_starting(*args) : S_OK;
       });
   auto content_loading = make_handler<ICoreWebView2ContentLoadingEventHandler>(
-      [this](ICoreWebView2*, ICoreWebView2ContentLoadingEventArgs*) {
-        report_page_load(PageLoadPhase::kStarted);
-        return S_OK;
+      [this](ICoreWebView2*, ICoreWebView2ContentLoadingEventArgs* args) {
+        return args != nullptr ? on_content_loading(*args) : S_OK;
       });
   auto navigation_completed = make_handler<ICoreWebView2NavigationCompletedEventHandler>(
-      [this](ICoreWebView2*, ICoreWebView2NavigationCompletedEventArgs*) {
-        if (dark_view_background_) {
-          // The page has its own background now; where it has none, the web's
-          // default white applies, as in a browser.
-          dark_view_background_ = false;
-          if (auto controller2 = controller_.query<ICoreWebView2Controller2>()) {
-            log_if_failed(controller2->put_DefaultBackgroundColor(Color{255, 255, 255, 255}),
-                          "cannot reset the web view's background");
-          }
-        }
-        report_page_load(PageLoadPhase::kFinished);
-        return S_OK;
+      [this](ICoreWebView2*, ICoreWebView2NavigationCompletedEventArgs* args) {
+        return args != nullptr ? on_navigation_completed(*args) : S_OK;
       });
   auto web_message = make_handler<ICoreWebView2WebMessageReceivedEventHandler>(
       [this](ICoreWebView2*, ICoreWebView2WebMessageReceivedEventArgs* args) {
@@ -411,10 +400,9 @@ void BrowserWindow::run_pending_loads() {
     Load next = std::move(waiting_loads_.front());
     waiting_loads_.pop_front();
     if (next.document) {
-      internal_navigation_pending_ = true;
-      internal_address_ = next.url;
+      navigation_.expect_shell_page(next.url);
       if (const HRESULT hr = webview_->NavigateToString(win::to_utf16(*next.document).c_str()); FAILED(hr)) {
-        internal_navigation_pending_ = false;
+        navigation_.forget_shell_page();
         return fail("cannot show " + next.url, hr);
       }
       continue;
@@ -428,43 +416,80 @@ void BrowserWindow::run_pending_loads() {
 HRESULT BrowserWindow::on_navigation_starting(ICoreWebView2NavigationStartingEventArgs& args) {
   CoTaskString uri;
   BOOL redirected = FALSE;
+  UINT64 id = 0;
   HRESULT hr = args.get_Uri(uri.put());
   if (SUCCEEDED(hr)) hr = args.get_IsRedirected(&redirected);
-  // The shell's own page, asked for by the shell itself.
-  if (internal_navigation_pending_) {
-    internal_navigation_pending_ = false;
-    return S_OK;
-  }
+  if (SUCCEEDED(hr)) hr = args.get_NavigationId(&id);
   // An address that cannot be read cannot be allowed.
   bool allowed = false;
   if (FAILED(hr)) {
     log_failure(win::hresult_text("cannot read a navigation's address", hr));
+  } else if (navigation_.claim_shell_page(id, win::to_utf8(uri.get()), redirected != FALSE)) {
+    // The shell's own page, asked for by the shell itself.
+    navigation_.started(id, true);
+    return S_OK;
   } else {
     allowed = !hooks_.navigation_starting || hooks_.navigation_starting(win::to_utf8(uri.get()), redirected != FALSE);
   }
-  if (!allowed) {
-    log_if_failed(args.put_Cancel(TRUE), "cannot cancel a navigation");
-  } else {
-    internal_address_.reset();
+  if (!allowed) log_if_failed(args.put_Cancel(TRUE), "cannot cancel a navigation");
+  // An id that could not be read counts as cancelled: its events are not
+  // reported.
+  if (SUCCEEDED(hr)) navigation_.started(id, allowed);
+  return S_OK;
+}
+
+std::optional<std::string> BrowserWindow::view_source() {
+  if (!webview_) return std::nullopt;
+  CoTaskString source;
+  if (const HRESULT hr = webview_->get_Source(source.put()); FAILED(hr)) {
+    log_failure(win::hresult_text("cannot read the page address", hr));
+    return std::nullopt;
+  }
+  return win::to_utf8(source.get());
+}
+
+HRESULT BrowserWindow::on_content_loading(ICoreWebView2ContentLoadingEventArgs& args) {
+  UINT64 id = 0;
+  if (const HRESULT hr = args.get_NavigationId(&id); FAILED(hr)) {
+    log_failure(win::hresult_text("cannot read a navigation's id", hr));
+    return S_OK;
+  }
+  const auto source = view_source();
+  if (!source) return S_OK;
+  if (const auto address = navigation_.content_loading(id, *source); address && hooks_.page_load) {
+    hooks_.page_load(*address, PageLoadPhase::kStarted);
   }
   return S_OK;
 }
 
-std::string BrowserWindow::reported_address(std::string source) const {
-  // A page shown from memory reports a blank or data address of the
-  // engine's own; the shell knows it by the address it was shown under.
-  if (internal_address_ && source.rfind("http", 0) != 0) return *internal_address_;
-  return source;
+HRESULT BrowserWindow::on_navigation_completed(ICoreWebView2NavigationCompletedEventArgs& args) {
+  UINT64 id = 0;
+  BOOL success = FALSE;
+  std::int32_t status = 0;
+  HRESULT hr = args.get_NavigationId(&id);
+  if (SUCCEEDED(hr)) hr = args.get_IsSuccess(&success);
+  if (SUCCEEDED(hr)) hr = args.get_WebErrorStatus(&status);
+  if (FAILED(hr)) {
+    log_failure(win::hresult_text("cannot read how a navigation ended", hr));
+    return S_OK;
+  }
+  const auto source = view_source();
+  if (!source) return S_OK;
+  const auto completion = navigation_.completed(id, success != FALSE, status, *source);
+  if (completion.loaded) page_loaded();
+  if (completion.finished && hooks_.page_load) hooks_.page_load(*completion.finished, PageLoadPhase::kFinished);
+  return S_OK;
 }
 
-void BrowserWindow::report_page_load(PageLoadPhase phase) {
-  if (!webview_) return;
-  CoTaskString source;
-  if (const HRESULT hr = webview_->get_Source(source.put()); FAILED(hr)) {
-    log_failure(win::hresult_text("cannot read the page address", hr));
-    return;
+void BrowserWindow::page_loaded() {
+  if (!dark_view_background_) return;
+  // The page has painted its own background now; where it has none, the
+  // web's default white applies, as in a browser.
+  dark_view_background_ = false;
+  if (auto controller2 = controller_.query<ICoreWebView2Controller2>()) {
+    log_if_failed(controller2->put_DefaultBackgroundColor(Color{255, 255, 255, 255}),
+                  "cannot reset the web view's background");
   }
-  if (hooks_.page_load) hooks_.page_load(reported_address(win::to_utf8(source.get())), phase);
 }
 
 HRESULT BrowserWindow::on_web_message(ICoreWebView2WebMessageReceivedEventArgs& args) {
@@ -476,7 +501,9 @@ HRESULT BrowserWindow::on_web_message(ICoreWebView2WebMessageReceivedEventArgs& 
     log_failure(win::hresult_text("cannot read the sender's address", hr));
     return S_OK;
   }
-  if (hooks_.web_message) hooks_.web_message(win::to_utf8(message.get()), reported_address(win::to_utf8(source.get())));
+  if (hooks_.web_message) {
+    hooks_.web_message(win::to_utf8(message.get()), navigation_.sender_address(win::to_utf8(source.get())));
+  }
   return S_OK;
 }
 

@@ -18,6 +18,7 @@
 #include "shell/app/webview.h"
 #include "shell/core/result.h"
 #include "shell/platform/win/handles.h"
+#include "shell/webview2/navigation_tracker.h"
 #include "shell/webview2/page_requests.h"
 #include "shell/webview2/webview2_api.h"
 
@@ -87,6 +88,8 @@ class BrowserWindow {
   void post_json(const std::string& json);
 
   HWND hwnd() const { return window_; }
+  // The window follows the system's theme and that theme is dark.
+  bool dark() const { return dark_; }
   // The native window has been destroyed (or was never made).
   bool closed() const { return window_ == nullptr; }
 
@@ -106,8 +109,10 @@ class BrowserWindow {
   void hand_over_script(const std::string& source);
   void run_pending_loads();
   HRESULT on_navigation_starting(ICoreWebView2NavigationStartingEventArgs& args);
-  void report_page_load(PageLoadPhase phase);
-  std::string reported_address(std::string source) const;
+  HRESULT on_content_loading(ICoreWebView2ContentLoadingEventArgs& args);
+  HRESULT on_navigation_completed(ICoreWebView2NavigationCompletedEventArgs& args);
+  std::optional<std::string> view_source();
+  void page_loaded();
   HRESULT on_web_message(ICoreWebView2WebMessageReceivedEventArgs& args);
   void fail(const std::string& what, HRESULT hr);
 
@@ -127,15 +132,15 @@ class BrowserWindow {
     std::optional<std::string> document;
   };
   std::deque<Load> waiting_loads_;
-  // The shell's own page on show (or about to be), reported by its address.
-  std::optional<std::string> internal_address_;
-  bool internal_navigation_pending_ = false;
+  // Which navigation events count, and the shell's own page among them.
+  NavigationTracker navigation_;
   std::size_t scripts_unconfirmed_ = 0;
   bool failed_ = false;
   bool dark_ = false;
   bool view_hidden_ = false;
-  // The view's own background is dark until the first page has loaded and
-  // painted its own.
+  // The view's own background is dark until a page has loaded into it and
+  // painted its own (not merely a navigation ending, which a cancelled one
+  // does too).
   bool dark_view_background_ = false;
 };
 

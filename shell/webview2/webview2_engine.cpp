@@ -8,6 +8,7 @@
 #include "shell/platform/win/text.h"
 #include "shell/webview2/missing_runtime_dialog.h"
 #include "shell/webview2/runtime.h"
+#include "shell/webview2/view_background.h"
 #include "shell/webview2/window_metrics.h"
 
 namespace shell {
@@ -27,8 +28,12 @@ void log_failure(const std::string& text) {
 class InstalledRuntime final : public EnvironmentSource {
  public:
   Result<void> find() override {
-    auto found = find_runtime(default_runtime_search());
-    if (!found) return found.error();
+    HRESULT failure = S_OK;
+    auto found = find_runtime(default_runtime_search(), &failure);
+    if (!found) {
+      unusable_runtime_ = failure != kRuntimeNotFound;
+      return found.error();
+    }
     runtime_.emplace(std::move(found).value());
     return {};
   }
@@ -36,10 +41,15 @@ class InstalledRuntime final : public EnvironmentSource {
                  ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler* handler) override {
     return runtime_ ? runtime_->create_environment(profile_folder, handler) : kRuntimeNotFound;
   }
-  void show_runtime_missing() override { show_missing_runtime_dialog(); }
+  void show_runtime_missing() override {
+    // A runtime that is there but unusable is not "missing": its own
+    // message goes to the fatal report, without the download dialog.
+    if (!unusable_runtime_) show_missing_runtime_dialog();
+  }
 
  private:
   std::optional<Runtime> runtime_;
+  bool unusable_runtime_ = false;
 };
 
 std::string runtime_missing_text(HRESULT hr) { return win::hresult_text("the WebView2 Runtime was not found", hr); }
@@ -98,6 +108,7 @@ Result<void> WebView2Engine::create_window(const WindowRequest& request) {
         return S_OK;
       });
   if (!ready) return Error{"out of memory"};
+  prepare_default_background(window.browser->dark());
   const HRESULT hr =
       source_->create(window.profile_folder ? window.profile_folder->c_str() : nullptr, ready.get());
   if (hr == kRuntimeNotFound) {
@@ -112,8 +123,15 @@ void WebView2Engine::environment_ready(WindowId id, HRESULT error, ICoreWebView2
   BrowserWindow* window = open_window(id);
   if (window == nullptr) return;  // closed meanwhile: nothing to set up
   if (error == kRuntimeNotFound) {
-    source_->show_runtime_missing();
-    return report_failure(id, Error{runtime_missing_text(error)});
+    // No modal dialog inside the engine's callback: it runs once the
+    // handler has returned, and the failure is reported after it.
+    const bool posted = post([this, id] {
+      if (open_window(id) == nullptr) return;
+      source_->show_runtime_missing();
+      report_failure(id, Error{runtime_missing_text(kRuntimeNotFound)});
+    });
+    if (!posted) report_failure(id, Error{runtime_missing_text(error)});
+    return;
   }
   if (FAILED(error) || environment == nullptr) {
     return report_failure(id, Error{win::hresult_text("cannot create the WebView2 environment",

@@ -474,7 +474,8 @@ TEST_F(RuntimeSearchTest, AWebView2LoaderBesideTheProgramIsNeverLoaded) {
 
 TEST(DefaultRuntimeSearch, LooksAtTheEdgeUpdateClientKeysOnly) {
   const RuntimeSearch search = default_runtime_search();
-  ASSERT_EQ(search.registrations.size(), 2u);
+  // The WebView2 Runtime first; the Edge preview channels after it.
+  ASSERT_EQ(search.registrations.size(), 8u);
   EXPECT_EQ(search.registrations[0].root, HKEY_LOCAL_MACHINE);
   EXPECT_EQ(search.registrations[0].subkey,
             L"SOFTWARE\\WOW6432Node\\Microsoft\\EdgeUpdate\\Clients\\{F3017226-FE2A-4295-8BDF-00C3A9A7E4C5}");
@@ -1087,6 +1088,7 @@ TEST_F(EngineTest, SetupFailuresAfterCreationAreReportedForTheWindow) {
     engine.add_document_start_script(1, "window.first = 1;");
     engine.load(1, "https://velmor.test/start");
     fake.environment.controller.webview.confirm_scripts(c.script_result);
+    pump_messages();  // the missing-runtime dialog and its report come after the engine's callback
     ASSERT_EQ(events.failures.size(), 1u) << c.what;
     EXPECT_THAT(events.failures[0], HasSubstr(c.expected)) << c.what;
     EXPECT_EQ(fake.dialogs, c.dialogs) << c.what;

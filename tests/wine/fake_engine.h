@@ -6,6 +6,7 @@
 
 #include <windows.h>
 
+#include <cstdint>
 #include <cwchar>
 #include <optional>
 #include <string>
@@ -135,9 +136,11 @@ class FakeWebMessage final : public Fake<ICoreWebView2WebMessageReceivedEventArg
 // redirect to it, and what the handler decided.
 class FakeNavigationStarting final : public Fake<ICoreWebView2NavigationStartingEventArgs> {
  public:
-  FakeNavigationStarting(std::wstring address, bool redirect) : uri(std::move(address)), redirected(redirect) {}
+  FakeNavigationStarting(std::wstring address, bool redirect, UINT64 navigation = 1)
+      : uri(std::move(address)), redirected(redirect), id(navigation) {}
   std::wstring uri;
   bool redirected;
+  UINT64 id;
   BOOL cancel = FALSE;
 
   HRESULT STDMETHODCALLTYPE get_Uri(LPWSTR* value) override {
@@ -162,10 +165,52 @@ class FakeNavigationStarting final : public Fake<ICoreWebView2NavigationStarting
     return S_OK;
   }
   HRESULT STDMETHODCALLTYPE get_NavigationId(UINT64* value) override {
-    *value = 1;
+    *value = id;
     return S_OK;
   }
 };
+
+// A navigation's document committing (ContentLoading).
+class FakeContentLoading final : public Fake<ICoreWebView2ContentLoadingEventArgs> {
+ public:
+  explicit FakeContentLoading(UINT64 navigation, bool error_page = false) : id(navigation), is_error_page(error_page) {}
+  UINT64 id;
+  bool is_error_page;
+  HRESULT STDMETHODCALLTYPE get_IsErrorPage(BOOL* value) override {
+    *value = is_error_page ? TRUE : FALSE;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE get_NavigationId(UINT64* value) override {
+    *value = id;
+    return S_OK;
+  }
+};
+
+// How a navigation ended (NavigationCompleted).
+class FakeNavigationCompleted final : public Fake<ICoreWebView2NavigationCompletedEventArgs> {
+ public:
+  FakeNavigationCompleted(UINT64 navigation, bool succeeded, std::int32_t web_error_status)
+      : id(navigation), success(succeeded), status(web_error_status) {}
+  UINT64 id;
+  bool success;
+  std::int32_t status;
+  HRESULT STDMETHODCALLTYPE get_IsSuccess(BOOL* value) override {
+    *value = success ? TRUE : FALSE;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE get_WebErrorStatus(std::int32_t* value) override {
+    *value = status;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE get_NavigationId(UINT64* value) override {
+    *value = id;
+    return S_OK;
+  }
+};
+
+// COREWEBVIEW2_WEB_ERROR_STATUS values the tests use.
+inline constexpr std::int32_t kStatusOperationCanceled = 14;
+inline constexpr std::int32_t kStatusCannotConnect = 12;
 
 // Every view interface up to ICoreWebView2_14; events the backend does not
 // subscribe to answer E_NOTIMPL.
@@ -215,26 +260,54 @@ class FakeWebView final : public Fake<ICoreWebView2_14> {
     script_added.clear();
     for (auto& handler : pending) handler->Invoke(result, L"id");
   }
-  // A top-level navigation to hops[0], redirected through the later hops.
-  // Each hop raises NavigationStarting (redirects marked); a cancelled hop
-  // ends it with nothing loaded. Returns the hops the handler saw.
-  std::vector<std::pair<std::wstring, BOOL>> navigate_through(const std::vector<std::wstring>& hops) {
-    std::vector<std::pair<std::wstring, BOOL>> seen;
+  // Starts a top-level navigation (a new id) to hops[0], redirected through
+  // the later hops: each hop raises NavigationStarting (redirects marked)
+  // until one is cancelled. Nothing commits yet.
+  struct Started {
+    UINT64 id;
+    std::vector<std::pair<std::wstring, BOOL>> hops;  // each hop seen and whether it was cancelled
+    bool cancelled = false;
+  };
+  Started start(const std::vector<std::wstring>& hops) {
+    Started started{++last_navigation_id, {}, false};
     for (std::size_t i = 0; i < hops.size(); ++i) {
-      FakeNavigationStarting args(hops[i], i > 0);
+      FakeNavigationStarting args(hops[i], i > 0, started.id);
       if (navigation_starting) navigation_starting->Invoke(this, &args);
-      seen.emplace_back(hops[i], args.cancel);
-      if (args.cancel) return seen;
+      started.hops.emplace_back(hops[i], args.cancel);
+      if (args.cancel) {
+        started.cancelled = true;
+        break;
+      }
     }
-    if (!hops.empty()) load(hops.back());
-    return seen;
+    return started;
   }
-  // The document at `url` commits and finishes loading.
-  void load(const std::wstring& url) {
+  // Navigation `id`'s document at `url` commits: the view's address changes.
+  void commit(UINT64 id, const std::wstring& url) {
     source = url;
-    if (content_loading) content_loading->Invoke(this, nullptr);
-    if (navigation_completed) navigation_completed->Invoke(this, nullptr);
+    FakeContentLoading args(id);
+    if (content_loading) content_loading->Invoke(this, &args);
   }
+  // Navigation `id` ends.
+  void complete(UINT64 id, bool success, std::int32_t status = 0) {
+    FakeNavigationCompleted args(id, success, status);
+    if (navigation_completed) navigation_completed->Invoke(this, &args);
+  }
+  // A whole navigation: a cancelled one still completes, as
+  // OPERATION_CANCELED; otherwise the last hop commits and loads. Returns
+  // the hops the handler saw.
+  std::vector<std::pair<std::wstring, BOOL>> navigate_through(const std::vector<std::wstring>& hops) {
+    const Started started = start(hops);
+    if (started.cancelled) {
+      complete(started.id, false, kStatusOperationCanceled);
+    } else if (!hops.empty()) {
+      commit(started.id, hops.back());
+      complete(started.id, true);
+    }
+    return started.hops;
+  }
+  // A navigation to `url` that commits and finishes loading.
+  void load(const std::wstring& url) { navigate_through({url}); }
+  UINT64 last_navigation_id = 0;
 
   HRESULT STDMETHODCALLTYPE get_Settings(ICoreWebView2Settings** value) override {
     settings.AddRef();

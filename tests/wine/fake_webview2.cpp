@@ -1,0 +1,415 @@
+// A stand-in for the runtime's engine library (EmbeddedBrowserWebView.dll)
+// that keeps WebView2's documented event contract, for running a whole
+// program (VelmorCheck) against it under Wine:
+// - completion handlers and events arrive later, from the message loop;
+// - each navigation has an id; NavigationStarting may cancel it, and a
+//   cancelled navigation still completes, unsuccessfully (OPERATION_CANCELED);
+// - a navigation to an address under a web-resource filter asks
+//   WebResourceRequested for the document; without a response it fails;
+// - NavigateToString shows the document at about:blank;
+// - scripts added for document creation apply to documents committed after
+//   the engine confirmed them.
+// Pages run no JavaScript here. The stand-in knows the check's own page
+// script (check_page.h) by its text: a document that got it answers posted
+// messages with "echo:<json>" and evaluates the check's result script.
+#include <windows.h>
+
+#include <deque>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "fake_engine.h"
+#include "tools/velmor_check/check_page.h"
+
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wnon-virtual-dtor"
+
+namespace velmor::wine_test {
+namespace {
+
+namespace page = velmor::check;
+
+#define VELMOR_NOT_USED(signature) \
+  HRESULT STDMETHODCALLTYPE signature override { return E_NOTIMPL; }
+
+// Runs work later on the calling thread's message loop.
+class Later {
+ public:
+  void run(std::function<void()> work) {
+    if (window_ == nullptr) {
+      WNDCLASSEXW window_class{};
+      window_class.cbSize = sizeof window_class;
+      window_class.lpfnWndProc = window_proc;
+      window_class.hInstance = GetModuleHandleW(nullptr);
+      window_class.lpszClassName = L"VelmorStandInEngine";
+      RegisterClassExW(&window_class);
+      window_ = CreateWindowExW(0, L"VelmorStandInEngine", L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr,
+                                GetModuleHandleW(nullptr), nullptr);
+    }
+    queue_.push_back(std::move(work));
+    PostMessageW(window_, WM_APP, 0, 0);
+  }
+
+ private:
+  static LRESULT CALLBACK window_proc(HWND window, UINT message, WPARAM wparam, LPARAM lparam);
+  HWND window_ = nullptr;
+  std::deque<std::function<void()>> queue_;
+  friend Later& later();
+};
+
+Later& later() {
+  static Later instance;
+  return instance;
+}
+
+LRESULT CALLBACK Later::window_proc(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
+  if (message != WM_APP) return DefWindowProcW(window, message, wparam, lparam);
+  auto& queue = later().queue_;
+  if (!queue.empty()) {
+    auto work = std::move(queue.front());
+    queue.pop_front();
+    work();
+  }
+  return 0;
+}
+
+class Response final : public ICoreWebView2WebResourceResponse {
+ public:
+  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** object) override {
+    *object = IsEqualIID(riid, IID_IUnknown) ? this : nullptr;
+    if (*object == nullptr) return E_NOINTERFACE;
+    AddRef();
+    return S_OK;
+  }
+  ULONG STDMETHODCALLTYPE AddRef() override { return ++references; }
+  ULONG STDMETHODCALLTYPE Release() override { return --references; }
+  VELMOR_NOT_USED(get_Content(IStream**))
+  VELMOR_NOT_USED(put_Content(IStream*))
+  VELMOR_NOT_USED(get_Headers(IUnknown**))
+  HRESULT STDMETHODCALLTYPE get_StatusCode(int* value) override {
+    *value = status;
+    return S_OK;
+  }
+  VELMOR_NOT_USED(put_StatusCode(int))
+  VELMOR_NOT_USED(get_ReasonPhrase(LPWSTR*))
+  VELMOR_NOT_USED(put_ReasonPhrase(LPCWSTR))
+  ULONG references = 1;
+  int status = 0;
+};
+
+class Request final : public Fake<ICoreWebView2WebResourceRequest> {
+ public:
+  explicit Request(std::wstring address) : uri(std::move(address)) {}
+  std::wstring uri;
+  HRESULT STDMETHODCALLTYPE get_Uri(LPWSTR* value) override {
+    *value = co_task_string(uri);
+    return S_OK;
+  }
+  VELMOR_NOT_USED(put_Uri(LPCWSTR))
+  HRESULT STDMETHODCALLTYPE get_Method(LPWSTR* value) override {
+    *value = co_task_string(L"GET");
+    return S_OK;
+  }
+  VELMOR_NOT_USED(put_Method(LPCWSTR))
+  VELMOR_NOT_USED(get_Content(IStream**))
+  VELMOR_NOT_USED(put_Content(IStream*))
+  VELMOR_NOT_USED(get_Headers(ICoreWebView2HttpRequestHeaders**))
+};
+
+class ResourceRequested final : public Fake<ICoreWebView2WebResourceRequestedEventArgs> {
+ public:
+  explicit ResourceRequested(std::wstring uri) : request(std::move(uri)) {}
+  Request request;
+  ICoreWebView2WebResourceResponse* response = nullptr;
+  HRESULT STDMETHODCALLTYPE get_Request(ICoreWebView2WebResourceRequest** value) override {
+    request.AddRef();
+    *value = &request;
+    return S_OK;
+  }
+  VELMOR_NOT_USED(get_Response(ICoreWebView2WebResourceResponse**))
+  HRESULT STDMETHODCALLTYPE put_Response(ICoreWebView2WebResourceResponse* value) override {
+    response = value;
+    return S_OK;
+  }
+  VELMOR_NOT_USED(GetDeferral(ICoreWebView2Deferral**))
+  HRESULT STDMETHODCALLTYPE get_ResourceContext(WebResourceContext* value) override {
+    *value = WebResourceContext::kDocument;
+    return S_OK;
+  }
+};
+
+class StandInWebView final : public Fake<ICoreWebView2> {
+ public:
+  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** object) override {
+    if (IsEqualIID(riid, IID_IUnknown) || IsEqualIID(riid, ICoreWebView2::iid)) {
+      *object = static_cast<ICoreWebView2*>(this);
+      AddRef();
+      return S_OK;
+    }
+    *object = nullptr;
+    return E_NOINTERFACE;
+  }
+
+  VELMOR_NOT_USED(get_Settings(ICoreWebView2Settings**))
+  HRESULT STDMETHODCALLTYPE get_Source(LPWSTR* value) override {
+    *value = co_task_string(source_);
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE Navigate(LPCWSTR uri) override {
+    const std::wstring address = uri;
+    later().run([this, address] { navigate(address, false); });
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE NavigateToString(LPCWSTR) override {
+    later().run([this] { navigate(L"data:text/html;charset=utf-8;base64,PCFkb2N0eXBlIGh0bWw+", true); });
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE add_NavigationStarting(ICoreWebView2NavigationStartingEventHandler* handler,
+                                                   EventRegistrationToken* token) override {
+    starting_ = ComPtr<ICoreWebView2NavigationStartingEventHandler>::retain(handler);
+    token->value = 1;
+    return S_OK;
+  }
+  VELMOR_NOT_USED(remove_NavigationStarting(EventRegistrationToken))
+  HRESULT STDMETHODCALLTYPE add_ContentLoading(ICoreWebView2ContentLoadingEventHandler* handler,
+                                               EventRegistrationToken* token) override {
+    loading_ = ComPtr<ICoreWebView2ContentLoadingEventHandler>::retain(handler);
+    token->value = 2;
+    return S_OK;
+  }
+  VELMOR_NOT_USED(remove_ContentLoading(EventRegistrationToken))
+  VELMOR_NOT_USED(add_SourceChanged(IUnknown*, EventRegistrationToken*))
+  VELMOR_NOT_USED(remove_SourceChanged(EventRegistrationToken))
+  VELMOR_NOT_USED(add_HistoryChanged(IUnknown*, EventRegistrationToken*))
+  VELMOR_NOT_USED(remove_HistoryChanged(EventRegistrationToken))
+  HRESULT STDMETHODCALLTYPE add_NavigationCompleted(ICoreWebView2NavigationCompletedEventHandler* handler,
+                                                    EventRegistrationToken* token) override {
+    completed_ = ComPtr<ICoreWebView2NavigationCompletedEventHandler>::retain(handler);
+    token->value = 3;
+    return S_OK;
+  }
+  VELMOR_NOT_USED(remove_NavigationCompleted(EventRegistrationToken))
+  VELMOR_NOT_USED(add_FrameNavigationStarting(ICoreWebView2NavigationStartingEventHandler*, EventRegistrationToken*))
+  VELMOR_NOT_USED(remove_FrameNavigationStarting(EventRegistrationToken))
+  VELMOR_NOT_USED(add_FrameNavigationCompleted(IUnknown*, EventRegistrationToken*))
+  VELMOR_NOT_USED(remove_FrameNavigationCompleted(EventRegistrationToken))
+  VELMOR_NOT_USED(add_ScriptDialogOpening(ICoreWebView2ScriptDialogOpeningEventHandler*, EventRegistrationToken*))
+  VELMOR_NOT_USED(remove_ScriptDialogOpening(EventRegistrationToken))
+  VELMOR_NOT_USED(add_PermissionRequested(ICoreWebView2PermissionRequestedEventHandler*, EventRegistrationToken*))
+  VELMOR_NOT_USED(remove_PermissionRequested(EventRegistrationToken))
+  VELMOR_NOT_USED(add_ProcessFailed(ICoreWebView2ProcessFailedEventHandler*, EventRegistrationToken*))
+  VELMOR_NOT_USED(remove_ProcessFailed(EventRegistrationToken))
+  HRESULT STDMETHODCALLTYPE AddScriptToExecuteOnDocumentCreated(
+      LPCWSTR script, ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler* handler) override {
+    const std::wstring text = script;
+    auto done = ComPtr<ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler>::retain(handler);
+    later().run([this, text, done] {
+      scripts_.push_back(text);
+      if (done) done->Invoke(S_OK, L"1");
+    });
+    return S_OK;
+  }
+  VELMOR_NOT_USED(RemoveScriptToExecuteOnDocumentCreated(LPCWSTR))
+  HRESULT STDMETHODCALLTYPE ExecuteScript(LPCWSTR script, ICoreWebView2ExecuteScriptCompletedHandler* handler) override {
+    const std::wstring text = script;
+    auto done = ComPtr<ICoreWebView2ExecuteScriptCompletedHandler>::retain(handler);
+    later().run([this, text, done] {
+      // Without the check's script the mark is undefined: JSON null.
+      const std::wstring result = text == page::kResultScript && document_has_check_script_ ? page::kExpectedResult : L"null";
+      if (done) done->Invoke(S_OK, result.c_str());
+    });
+    return S_OK;
+  }
+  VELMOR_NOT_USED(CapturePreview(std::int32_t, IStream*, IUnknown*))
+  VELMOR_NOT_USED(Reload())
+  HRESULT STDMETHODCALLTYPE PostWebMessageAsJson(LPCWSTR json) override {
+    const std::wstring text = json;
+    later().run([this, text] {
+      if (!document_has_check_script_ || !message_) return;
+      FakeWebMessage echo(source_, L"echo:" + text);
+      message_->Invoke(this, &echo);
+    });
+    return S_OK;
+  }
+  VELMOR_NOT_USED(PostWebMessageAsString(LPCWSTR))
+  HRESULT STDMETHODCALLTYPE add_WebMessageReceived(ICoreWebView2WebMessageReceivedEventHandler* handler,
+                                                   EventRegistrationToken* token) override {
+    message_ = ComPtr<ICoreWebView2WebMessageReceivedEventHandler>::retain(handler);
+    token->value = 4;
+    return S_OK;
+  }
+  VELMOR_NOT_USED(remove_WebMessageReceived(EventRegistrationToken))
+  VELMOR_NOT_USED(CallDevToolsProtocolMethod(LPCWSTR, LPCWSTR, IUnknown*))
+  VELMOR_NOT_USED(get_BrowserProcessId(UINT32*))
+  VELMOR_NOT_USED(get_CanGoBack(BOOL*))
+  VELMOR_NOT_USED(get_CanGoForward(BOOL*))
+  VELMOR_NOT_USED(GoBack())
+  VELMOR_NOT_USED(GoForward())
+  VELMOR_NOT_USED(GetDevToolsProtocolEventReceiver(LPCWSTR, IUnknown**))
+  VELMOR_NOT_USED(Stop())
+  VELMOR_NOT_USED(add_NewWindowRequested(ICoreWebView2NewWindowRequestedEventHandler*, EventRegistrationToken*))
+  VELMOR_NOT_USED(remove_NewWindowRequested(EventRegistrationToken))
+  VELMOR_NOT_USED(add_DocumentTitleChanged(IUnknown*, EventRegistrationToken*))
+  VELMOR_NOT_USED(remove_DocumentTitleChanged(EventRegistrationToken))
+  VELMOR_NOT_USED(get_DocumentTitle(LPWSTR*))
+  VELMOR_NOT_USED(AddHostObjectToScript(LPCWSTR, void*))
+  VELMOR_NOT_USED(RemoveHostObjectFromScript(LPCWSTR))
+  VELMOR_NOT_USED(OpenDevToolsWindow())
+  VELMOR_NOT_USED(add_ContainsFullScreenElementChanged(IUnknown*, EventRegistrationToken*))
+  VELMOR_NOT_USED(remove_ContainsFullScreenElementChanged(EventRegistrationToken))
+  VELMOR_NOT_USED(get_ContainsFullScreenElement(BOOL*))
+  HRESULT STDMETHODCALLTYPE add_WebResourceRequested(ICoreWebView2WebResourceRequestedEventHandler* handler,
+                                                     EventRegistrationToken* token) override {
+    resource_ = ComPtr<ICoreWebView2WebResourceRequestedEventHandler>::retain(handler);
+    token->value = 5;
+    return S_OK;
+  }
+  VELMOR_NOT_USED(remove_WebResourceRequested(EventRegistrationToken))
+  HRESULT STDMETHODCALLTYPE AddWebResourceRequestedFilter(LPCWSTR uri, WebResourceContext) override {
+    std::wstring filter = uri;
+    if (!filter.empty() && filter.back() == L'*') filter.pop_back();
+    filters_.push_back(filter);
+    return S_OK;
+  }
+  VELMOR_NOT_USED(RemoveWebResourceRequestedFilter(LPCWSTR, WebResourceContext))
+  VELMOR_NOT_USED(add_WindowCloseRequested(ICoreWebView2WindowCloseRequestedEventHandler*, EventRegistrationToken*))
+  VELMOR_NOT_USED(remove_WindowCloseRequested(EventRegistrationToken))
+
+ private:
+  void navigate(const std::wstring& uri, bool string_document) {
+    const UINT64 id = ++last_id_;
+    FakeNavigationStarting starting(uri, false, id);
+    if (starting_) starting_->Invoke(this, &starting);
+    if (starting.cancel) return complete(id, false, kStatusOperationCanceled);
+    if (!string_document && !served(uri)) return complete(id, false, kStatusCannotConnect);
+    source_ = string_document ? L"about:blank" : uri;
+    document_has_check_script_ = false;
+    for (const auto& script : scripts_) document_has_check_script_ |= script == page::kDocumentStartScript;
+    FakeContentLoading loading(id);
+    if (loading_) loading_->Invoke(this, &loading);
+    complete(id, true, 0);
+  }
+  // The document from a WebResourceRequested handler, for filtered addresses.
+  bool served(const std::wstring& uri) {
+    for (const auto& filter : filters_) {
+      if (uri.rfind(filter, 0) != 0 || !resource_) continue;
+      ResourceRequested args(uri);
+      resource_->Invoke(this, &args);
+      return args.response != nullptr;
+    }
+    return false;
+  }
+  void complete(UINT64 id, bool success, std::int32_t status) {
+    FakeNavigationCompleted args(id, success, status);
+    if (completed_) completed_->Invoke(this, &args);
+  }
+
+  std::wstring source_ = L"about:blank";
+  UINT64 last_id_ = 0;
+  std::vector<std::wstring> scripts_;
+  std::vector<std::wstring> filters_;
+  bool document_has_check_script_ = false;
+  ComPtr<ICoreWebView2NavigationStartingEventHandler> starting_;
+  ComPtr<ICoreWebView2ContentLoadingEventHandler> loading_;
+  ComPtr<ICoreWebView2NavigationCompletedEventHandler> completed_;
+  ComPtr<ICoreWebView2WebMessageReceivedEventHandler> message_;
+  ComPtr<ICoreWebView2WebResourceRequestedEventHandler> resource_;
+};
+
+class StandInController final : public Fake<ICoreWebView2Controller> {
+ public:
+  StandInWebView webview;
+  bool closed = false;
+  VELMOR_NOT_USED(get_IsVisible(BOOL*))
+  VELMOR_NOT_USED(put_IsVisible(BOOL))
+  VELMOR_NOT_USED(get_Bounds(RECT*))
+  HRESULT STDMETHODCALLTYPE put_Bounds(RECT) override { return closed ? E_UNEXPECTED : S_OK; }
+  VELMOR_NOT_USED(get_ZoomFactor(double*))
+  VELMOR_NOT_USED(put_ZoomFactor(double))
+  VELMOR_NOT_USED(add_ZoomFactorChanged(IUnknown*, EventRegistrationToken*))
+  VELMOR_NOT_USED(remove_ZoomFactorChanged(EventRegistrationToken))
+  VELMOR_NOT_USED(SetBoundsAndZoomFactor(RECT, double))
+  VELMOR_NOT_USED(MoveFocus(MoveFocusReason))
+  VELMOR_NOT_USED(add_MoveFocusRequested(IUnknown*, EventRegistrationToken*))
+  VELMOR_NOT_USED(remove_MoveFocusRequested(EventRegistrationToken))
+  VELMOR_NOT_USED(add_GotFocus(IUnknown*, EventRegistrationToken*))
+  VELMOR_NOT_USED(remove_GotFocus(EventRegistrationToken))
+  VELMOR_NOT_USED(add_LostFocus(IUnknown*, EventRegistrationToken*))
+  VELMOR_NOT_USED(remove_LostFocus(EventRegistrationToken))
+  VELMOR_NOT_USED(add_AcceleratorKeyPressed(ICoreWebView2AcceleratorKeyPressedEventHandler*, EventRegistrationToken*))
+  VELMOR_NOT_USED(remove_AcceleratorKeyPressed(EventRegistrationToken))
+  VELMOR_NOT_USED(get_ParentWindow(HWND*))
+  VELMOR_NOT_USED(put_ParentWindow(HWND))
+  VELMOR_NOT_USED(NotifyParentWindowPositionChanged())
+  HRESULT STDMETHODCALLTYPE Close() override {
+    if (closed) return E_UNEXPECTED;
+    closed = true;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE get_CoreWebView2(ICoreWebView2** value) override {
+    webview.AddRef();
+    *value = &webview;
+    return S_OK;
+  }
+};
+
+class StandInEnvironment final : public Fake<ICoreWebView2Environment> {
+ public:
+  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** object) override {
+    if (IsEqualIID(riid, IID_IUnknown) || IsEqualIID(riid, ICoreWebView2Environment::iid)) {
+      *object = static_cast<ICoreWebView2Environment*>(this);
+      AddRef();
+      return S_OK;
+    }
+    *object = nullptr;
+    return E_NOINTERFACE;
+  }
+  HRESULT STDMETHODCALLTYPE CreateCoreWebView2Controller(
+      HWND parent, ICoreWebView2CreateCoreWebView2ControllerCompletedHandler* handler) override {
+    if (!IsWindow(parent)) return E_INVALIDARG;
+    auto done = ComPtr<ICoreWebView2CreateCoreWebView2ControllerCompletedHandler>::retain(handler);
+    later().run([this, done] { done->Invoke(S_OK, &controller); });
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE CreateWebResourceResponse(IStream* content, int status_code, LPCWSTR, LPCWSTR,
+                                                      ICoreWebView2WebResourceResponse** response) override {
+    if (content == nullptr || response == nullptr) return E_POINTER;
+    responses.push_back(std::make_unique<Response>());
+    responses.back()->status = status_code;
+    *response = responses.back().get();
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE get_BrowserVersionString(LPWSTR* value) override {
+    *value = co_task_string(L"stand-in");
+    return S_OK;
+  }
+  VELMOR_NOT_USED(add_NewBrowserVersionAvailable(IUnknown*, EventRegistrationToken*))
+  VELMOR_NOT_USED(remove_NewBrowserVersionAvailable(EventRegistrationToken))
+
+  StandInController controller;
+  std::vector<std::unique_ptr<Response>> responses;
+};
+
+#undef VELMOR_NOT_USED
+
+}  // namespace
+}  // namespace velmor::wine_test
+
+#pragma GCC diagnostic pop
+
+extern "C" __attribute__((dllexport)) HRESULT STDMETHODCALLTYPE CreateWebViewEnvironmentWithOptionsInternal(
+    BOOL, int, PCWSTR user_data_folder, IUnknown*,
+    shell::webview2::ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler* handler) {
+  using namespace velmor::wine_test;
+  static StandInEnvironment environment;
+  if (handler == nullptr) return E_POINTER;
+  // The profile must be a folder the engine can use.
+  const DWORD attributes = user_data_folder != nullptr ? GetFileAttributesW(user_data_folder) : INVALID_FILE_ATTRIBUTES;
+  const HRESULT result =
+      attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ? S_OK : E_INVALIDARG;
+  auto done = shell::webview2::ComPtr<shell::webview2::ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler>::retain(handler);
+  later().run([done, result] { done->Invoke(result, SUCCEEDED(result) ? &environment : nullptr); });
+  return S_OK;
+}

@@ -5,6 +5,8 @@
 #include "shell/app/internal_scheme.h"
 #include "shell/app/run.h"
 #include "shell/bridge/run_key.h"
+#include "shell/opener/external_opener.h"
+#include "shell/policy/new_window.h"
 #include "shell/pages/internal_page.h"
 #include "shell/platform/user_folders.h"
 
@@ -51,6 +53,8 @@ std::string sent_away_page(std::string_view product, std::string_view home_addre
 class AppCore::CoreWebView final : public WebView {
  public:
   CoreWebView(AppCore& core, WindowId id, std::string label) : core_(core), id_(id), label_(std::move(label)) {}
+  CoreWebView(AppCore& core, WindowId id, const WindowSettings& settings, std::optional<WindowId> opener)
+      : core_(core), id_(id), label_(settings.label), settings_(&settings), opener_(opener) {}
 
   std::string_view label() const override { return label_; }
   std::string_view window_label() const override { return label_; }
@@ -84,6 +88,10 @@ class AppCore::CoreWebView final : public WebView {
   }
 
   WindowId id() const { return id_; }
+  const WindowSettings* settings() const { return settings_; }
+  // The window whose page asked for this one; nullopt for the windows of
+  // the settings.
+  std::optional<WindowId> opener() const { return opener_; }
   bool open = true;
   // Whether any document has started loading: a window whose first load is
   // cancelled would otherwise stay blank.
@@ -95,6 +103,8 @@ class AppCore::CoreWebView final : public WebView {
   AppCore& core_;
   WindowId id_;
   std::string label_;
+  const WindowSettings* settings_ = nullptr;
+  std::optional<WindowId> opener_;
 };
 
 AppCore::AppCore(AppDescription description, AppConfig config)
@@ -218,7 +228,7 @@ Result<void> AppCore::create_window(const WindowSettings& window) {
   if (!permissions_) permissions_ = std::make_unique<PermissionStore>(request.profile_folder);
 
   auto& view = views_[request.id];
-  view = std::make_unique<CoreWebView>(*this, request.id, window.label);
+  view = std::make_unique<CoreWebView>(*this, request.id, window, std::nullopt);
   if (auto created = engine_->create_window(request); !created) {
     views_.erase(request.id);
     return created.error();
@@ -302,6 +312,46 @@ void AppCore::bridge_message(WindowId id, BridgeMessageId message, std::string_v
   });
 }
 
+NewWindowDecision AppCore::new_window_requested(WindowId opener, const NewWindowRequest& request) {
+  auto it = views_.find(opener);
+  if (it == views_.end() || !it->second->open) return {};
+  CoreWebView& opener_view = *it->second;
+  const auto& hook = description_.page_load_hook();
+  const policy::HomeRule is_home = [&hook](const url::Url& url) { return hook && hook->is_home_document(url); };
+  const policy::NewWindowOutcome outcome =
+      policy::decide_new_window({request.url, request.requester_url, request.user_gesture}, is_home);
+
+  if (outcome == policy::NewWindowOutcome::kHandToDesktop) {
+    // The handler may show system UI: not from inside the engine's event.
+    auto handler = services_.try_get<opener::ExternalOpener>();
+    if (handler) (void)engine_->post([handler, address = std::string(request.url)] { (void)handler->open_url(address, std::nullopt); });
+    return {};
+  }
+  if (outcome != policy::NewWindowOutcome::kOpenVelmorWindow || opener_view.settings() == nullptr) return {};
+
+  const WindowSettings& window_settings = *opener_view.settings();
+  WindowRequest window;
+  window.id = next_window_id_++;
+  window.settings = &window_settings;
+  window.application_id = settings().identity.identifier;
+  window.opener = opener;
+  window.width = request.width;
+  window.height = request.height;
+  if (auto profile = profile_folder(window_settings)) window.profile_folder = std::move(profile).value();
+  if (const auto& icon = config_.default_window_icon; icon && is_valid_icon(*icon)) window.icon = icon;
+
+  auto& view = views_[window.id];
+  view = std::make_unique<CoreWebView>(*this, window.id, window_settings, opener);
+  if (auto created = engine_->create_window(window); !created) {
+    std::fprintf(stderr, "cannot open the window a page asked for: %s\n", created.error().message.c_str());
+    views_.erase(window.id);
+    return {};
+  }
+  ++open_windows_;
+  for (auto& script : page_scripts(engine_->bridge_transport())) engine_->add_document_start_script(window.id, std::move(script));
+  return NewWindowDecision{window.id};
+}
+
 void AppCore::window_failed(WindowId id, const Error& error) {
   auto it = views_.find(id);
   if (it == views_.end() || !it->second->open) return;
@@ -313,6 +363,12 @@ void AppCore::window_closed(WindowId id) {
   if (it == views_.end() || !it->second->open) return;
   // The object stays: hooks and queued tasks may still name it.
   it->second->open = false;
+  // The windows its pages opened go with it (and theirs with them).
+  std::vector<WindowId> opened;
+  for (const auto& [other, view] : views_) {
+    if (view->open && view->opener() == id) opened.push_back(other);
+  }
+  for (const WindowId other : opened) engine_->close_window(other);
   if (--open_windows_ == 0) engine_->quit();
 }
 

@@ -91,6 +91,7 @@ class AppCore final : public EngineEvents {
   void page_load(WindowId id, std::string_view source, PageLoadPhase phase) override;
   void bridge_message(WindowId id, BridgeMessageId message, std::string_view text,
                       std::string_view sender_url) override;
+  NewWindowDecision new_window_requested(WindowId opener, const NewWindowRequest& request) override;
   void window_failed(WindowId id, const Error& error) override;
   void window_closed(WindowId id) override;
   std::optional<InternalResource> internal_resource(std::string_view path) override;

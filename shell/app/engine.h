@@ -44,12 +44,43 @@ struct WindowRequest {
   std::optional<WindowIcon> icon;
   // The application identifier; desktops group windows by it.
   std::string application_id;
+  // Set for a window a page of `opener` asked for: the engine makes its view
+  // the one it hands back for that request (related to the opener's, so
+  // that window.opener works) and loads the requested address itself.
+  std::optional<WindowId> opener;
+  // The size the request's features asked for; the settings' otherwise.
+  std::optional<std::uint32_t> width;
+  std::optional<std::uint32_t> height;
 };
 
-// A top-level navigation that has not requested anything yet.
+// A page of a window asks for a new window (script, a new-window target,
+// a middle click, a menu entry).
+struct NewWindowRequest {
+  std::string_view url;  // empty for a blank window
+  // The address of the document that asked; nullopt when the engine cannot
+  // tell, which counts as a page of another site.
+  std::optional<std::string_view> requester_url;
+  bool user_gesture = false;
+  std::optional<std::uint32_t> width;
+  std::optional<std::uint32_t> height;
+};
+
+// What the engine does with a new-window request: nothing of its own in any
+// case; for a window, it hands back the view of `window`, which the core
+// has just created with WindowRequest::opener set.
+struct NewWindowDecision {
+  std::optional<WindowId> window;
+};
+
+// A navigation that has not requested anything yet.
 struct NavigationStart {
   std::string_view url;
   bool is_redirect = false;
+  // Whether the window's top-level document asked for it. Only an address
+  // no engine loads (mailto:, tel:, …) may come from a frame: an engine
+  // reports those for every frame and says which one asked, so that a
+  // frame's can be refused alone.
+  bool is_main_frame = true;
 };
 
 // A document the shell serves itself under its internal scheme.
@@ -77,8 +108,19 @@ class EngineEvents {
   virtual ~EngineEvents() = default;
 
   // A top-level navigation of window `id` is about to request `start.url`,
-  // including each redirect. A cancelled navigation requests nothing and
-  // leaves the current document as it was.
+  // including each redirect (and, for addresses no engine loads, a frame's
+  // navigation: see NavigationStart::is_main_frame). A cancelled navigation
+  // leaves the current document as it was. What has reached the network by
+  // then differs per engine:
+  // - Linux (WebKitGTK): the engine's web-process module decides each
+  //   top-level document request with the program's host rule before it is
+  //   sent, and reports those it refused here; the decision can then only
+  //   add a hand-over. Nothing of a refused navigation is sent: no request,
+  //   no cookie, no Referer, no form body (a name lookup or an idle
+  //   connection opened ahead of time may remain). Responses of top-level
+  //   documents are decided here again, before anything of them is shown.
+  // - Windows (WebView2): raised from NavigationStarting; WebView2 may have
+  //   sent the top-level GET already when a cancel takes effect.
   virtual NavigationDecision navigation_starting(WindowId id, const NavigationStart& start) = 0;
   // The top-level document of window `id` started (committed) or finished
   // loading; `source` is the view's address as the engine reports it.
@@ -87,6 +129,9 @@ class EngineEvents {
   // with Engine::reply, or never.
   virtual void bridge_message(WindowId id, BridgeMessageId message, std::string_view text,
                               std::string_view sender_url) = 0;
+  // A page of window `opener` asks for a new window. Called before the engine
+  // creates anything or sends any request for it.
+  virtual NewWindowDecision new_window_requested(WindowId opener, const NewWindowRequest& request) = 0;
   // Setting up window `id` failed after create_window had returned.
   virtual void window_failed(WindowId id, const Error& error) = 0;
   // Window `id` is gone; no event names it again.
@@ -132,6 +177,8 @@ class Engine {
   // Loads `url` in place of the current document, whatever that document's
   // scripts do: they can neither stop nor delay it.
   virtual void replace_page(WindowId id, std::string url) = 0;
+  // Closes the window (window_closed follows).
+  virtual void close_window(WindowId id) = 0;
   // Runs a script in the current top-level document; the result is dropped
   // and failures are at most logged.
   virtual void evaluate_script(WindowId id, std::string source) = 0;

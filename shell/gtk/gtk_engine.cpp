@@ -17,7 +17,10 @@
 #include "shell/gtk/gtk_engine.h"
 #include "shell/app/internal_scheme.h"
 #include "shell/gtk/engine_tuning.h"
-#include "shell/gtk/page_requests.h"
+#include "shell/gtk/new_window.h"
+#include "shell/gtk/request_gate.h"
+#include "shell/policy/bridge_sender.h"
+#include "shell/gtk/page_grants.h"
 #include "shell/platform/glib/gobject_ptr.h"
 #include "shell/platform/user_folders.h"
 
@@ -32,16 +35,6 @@ constexpr const char* kBridgeHandlerName = "velmor";
 // Calls that get no answer keep their reply open, so that the page's
 // promise stays pending; bounded, the oldest is released first.
 constexpr std::size_t kMaxUnansweredReplies = 256;
-
-// Schemes WebKit loads itself; any other one it can only fail on, so such a
-// navigation is decided before it starts, whatever frame it is for.
-bool engine_loads_scheme(std::string_view uri) {
-  for (std::string_view scheme : {"http:", "https:", "about:", "data:", "blob:", "javascript:"}) {
-    if (uri.substr(0, scheme.size()) == scheme) return true;
-  }
-  const std::string internal = std::string(kInternalScheme) + ":";
-  return uri.substr(0, internal.size()) == internal;
-}
 
 // Serves the shell's own documents under its internal scheme.
 void serve_internal_scheme(WebKitURISchemeRequest* request, gpointer data) {
@@ -83,6 +76,7 @@ Result<void> GtkEngine::create_context(const WindowRequest& request) {
   webkit_web_context_set_sandbox_enabled(context_.get(), TRUE);
   webkit_web_context_register_uri_scheme(context_.get(), std::string(kInternalScheme).c_str(), serve_internal_scheme,
                                          this, nullptr);
+  if (auto gate = prepare_request_gate(context_.get()); !gate) return gate.error();
   return {};
 }
 
@@ -105,23 +99,19 @@ void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer data) 
   w->engine->events().page_load(w->id, uri, phase);
 }
 
-// WebKit names no frame when a navigation is proposed, so top-level
-// documents are decided where it does: at their response, before anything
-// of them is parsed, run or shown. Addresses WebKit cannot load at all
-// (mail, phone and other schemes) are decided when proposed.
+// WebKit names no frame when a navigation is proposed: top-level
+// navigations are decided in the web process before their request is sent
+// (request_gate.h). Their responses are checked again here, before anything
+// of them is parsed, run or shown, for a document that got past it.
 gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
                           gpointer data) {
   auto* w = static_cast<EngineWindow*>(data);
   if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) {
+    // Addresses no engine loads (mail, phone, …) go on to the web process,
+    // whose module refuses them and says which frame asked (request_gate).
     WebKitNavigationAction* action =
         webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
-    const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
-    if (uri == nullptr || engine_loads_scheme(uri)) return FALSE;
-    const NavigationStart start{uri, webkit_navigation_action_is_redirect(action) != FALSE};
-    (void)w->engine->events().navigation_starting(w->id, start);
-    // The engine has nothing to show for it either way.
-    webkit_policy_decision_ignore(decision);
-    return TRUE;
+    return take_middle_click(*w, decision, action) ? TRUE : FALSE;
   }
   if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) {
     auto* response_decision = WEBKIT_RESPONSE_POLICY_DECISION(decision);
@@ -150,7 +140,22 @@ gboolean on_load_failed(WebKitWebView*, WebKitLoadEvent, gchar* uri, GError* err
     return TRUE;
   }
   if (uri == nullptr) return FALSE;
+  if (is_refused_by_gate(uri)) return TRUE;
   return w->engine->events().navigation_starting(w->id, NavigationStart{uri, false}) == NavigationDecision::kCancel;
+}
+
+// The address of the page that sent a message on window `w`'s channel
+// (shell/policy/bridge_sender.h): the channel is shared by `w` and the
+// windows WebKit related to it.
+std::optional<std::string> sender_address(const GtkEngine& engine, const EngineWindow& w) {
+  std::vector<std::string> shown;
+  for (const auto& [id, other] : engine.windows()) {
+    if (other->channel != w.id || other->view == nullptr) continue;
+    const char* uri = webkit_web_view_get_uri(other->view);
+    shown.emplace_back(uri != nullptr ? uri : "");
+  }
+  const std::vector<std::string_view> addresses(shown.begin(), shown.end());
+  return policy::bridge_sender(addresses);
 }
 
 gboolean on_bridge_message(WebKitUserContentManager*, JSCValue* message, WebKitScriptMessageReply* reply,
@@ -167,30 +172,13 @@ gboolean on_bridge_message(WebKitUserContentManager*, JSCValue* message, WebKitS
   if (!jsc_value_is_string(message)) return TRUE;
   if (!w->reply_context) w->reply_context.reset(JSC_CONTEXT(g_object_ref(jsc_value_get_context(message))));
   GCharPtr text(jsc_value_to_string(message));
-  const char* uri = webkit_web_view_get_uri(w->view);
-  engine.events().bridge_message(w->id, id, text.get(), uri != nullptr ? uri : "");
+  const auto sender = sender_address(engine, *w);
+  g_log("velmor", G_LOG_LEVEL_DEBUG, "bridge message on the channel of window %u from %s", w->id,
+        sender ? sender->c_str() : "(cannot be told apart)");
+  // Refused: no answer, like any message the bridge does not take.
+  if (!sender) return TRUE;
+  engine.events().bridge_message(w->id, id, text.get(), *sender);
   return TRUE;
-}
-
-// Pages may open windows of their own (sign-in pop-ups and the like): they
-// get a plain window in the same profile, without the bridge.
-GtkWidget* on_create_popup(WebKitWebView* related, WebKitNavigationAction*, gpointer) {
-  GObjectPtr<WebKitUserContentManager> plain(webkit_user_content_manager_new());
-  auto* popup = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", related, "user-content-manager",
-                                             plain.get(), nullptr));
-  g_signal_connect(popup, "ready-to-show", G_CALLBACK(+[](WebKitWebView* v, gpointer) {
-                     GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
-                     WebKitWindowProperties* props = webkit_web_view_get_window_properties(v);
-                     GdkRectangle geometry{};
-                     webkit_window_properties_get_geometry(props, &geometry);
-                     gtk_window_set_default_size(GTK_WINDOW(window), geometry.width > 0 ? geometry.width : 800,
-                                                 geometry.height > 0 ? geometry.height : 600);
-                     gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(v));
-                     g_signal_connect_swapped(v, "close", G_CALLBACK(gtk_widget_destroy), window);
-                     gtk_widget_show_all(window);
-                   }),
-                   nullptr);
-  return GTK_WIDGET(popup);
 }
 
 void set_window_icon(GtkWindow* window, const WindowIcon& icon) {
@@ -244,22 +232,36 @@ Result<void> GtkEngine::create_window(const WindowRequest& request) {
   GObjectPtr<WebKitSettings> view_settings(webkit_settings_new());
   webkit_settings_set_enable_javascript(view_settings.get(), !settings.javascript_disabled);
   webkit_settings_set_enable_developer_extras(view_settings.get(), settings.devtools.value_or(false));
-  webkit_settings_set_javascript_can_open_windows_automatically(view_settings.get(), TRUE);
+  // Windows only after a user's gesture.
+  webkit_settings_set_javascript_can_open_windows_automatically(view_settings.get(), FALSE);
   if (settings.user_agent) webkit_settings_set_user_agent(view_settings.get(), settings.user_agent->c_str());
   apply_rendering_path(view_settings.get(), rendering_path());
   // WebKitGTK binds no zoom keys itself, so zoom shortcuts stay off.
 
-  w->view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context_.get(), "user-content-manager",
-                                         w->content.get(), "settings", view_settings.get(), nullptr));
+  w->channel = w->id;
+  if (request.opener && answering_create) {
+    EngineWindow* opener = find(*request.opener);
+    if (opener == nullptr) return Error{"the window that asked for a new one is gone"};
+    w->view = new_related_view(*opener, w->content.get(), view_settings.get());
+    // WebKit gives the related page its opener's content manager.
+    w->channel = opener->channel;
+  } else {
+    w->view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context_.get(), "user-content-manager",
+                                           w->content.get(), "settings", view_settings.get(), nullptr));
+  }
+  connect_request_gate(*w);
   g_signal_connect(w->view, "decide-policy", G_CALLBACK(on_decide_policy), w);
   g_signal_connect(w->view, "load-changed", G_CALLBACK(on_load_changed), w);
   g_signal_connect(w->view, "load-failed", G_CALLBACK(on_load_failed), w);
-  g_signal_connect(w->view, "create", G_CALLBACK(on_create_popup), nullptr);
+  connect_new_window(*w, request);
 
   w->window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   GtkWindow* window = GTK_WINDOW(w->window);
   gtk_window_set_title(window, settings.title.c_str());
   apply_geometry(window, settings);
+  if (request.width && request.height) {
+    gtk_window_set_default_size(window, static_cast<int>(*request.width), static_cast<int>(*request.height));
+  }
   gtk_window_set_resizable(window, settings.resizable);
   gtk_window_set_decorated(window, settings.decorations);
   gtk_window_set_deletable(window, settings.closable);
@@ -270,7 +272,7 @@ Result<void> GtkEngine::create_window(const WindowRequest& request) {
   if (request.icon) set_window_icon(window, *request.icon);
 
   gtk_container_add(GTK_CONTAINER(w->window), GTK_WIDGET(w->view));
-  connect_page_requests(*w);
+  connect_page_grants(*w);
   g_signal_connect(w->window, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer data) {
                      auto* gone = static_cast<EngineWindow*>(data);
                      GtkEngine* engine = gone->engine;
@@ -287,7 +289,8 @@ Result<void> GtkEngine::create_window(const WindowRequest& request) {
   if (settings.maximized) gtk_window_maximize(window);
   if (settings.fullscreen) gtk_window_fullscreen(window);
   windows_.emplace(request.id, std::move(owned));
-  if (settings.visible) {
+  // A window a page asked for shows once the engine says it is ready.
+  if (settings.visible && !request.opener) {
     gtk_widget_show_all(w->window);
     if (settings.focused) gtk_window_present(window);
   }
@@ -311,7 +314,10 @@ void GtkEngine::add_document_start_script(WindowId id, std::string source) {
 }
 
 void GtkEngine::load(WindowId id, std::string url) {
-  if (EngineWindow* w = find(id)) webkit_web_view_load_uri(w->view, url.c_str());
+  EngineWindow* w = find(id);
+  if (w == nullptr) return;
+  note_own_load(*w, url);
+  webkit_web_view_load_uri(w->view, url.c_str());
 }
 
 void GtkEngine::replace_page(WindowId id, std::string url) {
@@ -320,7 +326,12 @@ void GtkEngine::replace_page(WindowId id, std::string url) {
   // A page's scripts can stop any load (window.stop() in a loop): they go
   // with its web process, and the next load starts a fresh one.
   webkit_web_view_terminate_web_process(w->view);
+  note_own_load(*w, url);
   webkit_web_view_load_uri(w->view, url.c_str());
+}
+
+void GtkEngine::close_window(WindowId id) {
+  if (EngineWindow* w = find(id)) gtk_widget_destroy(w->window);
 }
 
 void GtkEngine::evaluate_script(WindowId id, std::string source) {

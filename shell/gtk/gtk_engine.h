@@ -28,6 +28,9 @@ struct EngineWindow {
   std::map<BridgeMessageId, WebKitScriptMessageReply*> pending_replies;
   // Where reply values are made: the context the messages arrive in.
   glib::GObjectPtr<JSCContext> reply_context;
+  // The window whose message handler this view's pages reach: its own, or,
+  // for a view WebKit made related to an opener, the opener's channel.
+  WindowId channel = 0;
 
   EngineWindow() = default;
   EngineWindow(const EngineWindow&) = delete;
@@ -46,6 +49,7 @@ class GtkEngine final : public Engine {
   void add_document_start_script(WindowId id, std::string source) override;
   void load(WindowId id, std::string url) override;
   void replace_page(WindowId id, std::string url) override;
+  void close_window(WindowId id) override;
   void evaluate_script(WindowId id, std::string source) override;
   void reply(WindowId id, BridgeMessageId message, std::string json) override;
   bool post(std::function<void()> task) override;
@@ -59,6 +63,9 @@ class GtkEngine final : public Engine {
     return it == windows_.end() ? nullptr : it->second.get();
   }
   BridgeMessageId next_message_id() { return next_message_++; }
+  const std::map<WindowId, std::unique_ptr<EngineWindow>>& windows() const { return windows_; }
+  // Set while WebKit's `create` signal waits for a view (new_window.cpp).
+  bool answering_create = false;
   // Drops a destroyed window's record.
   void forget(WindowId id) { windows_.erase(id); }
 

@@ -9,7 +9,7 @@
 
 #include <string>
 
-#include "shell/gtk/page_requests.h"
+#include "shell/gtk/page_grants.h"
 
 namespace shell::gtk {
 namespace {

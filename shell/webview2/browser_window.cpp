@@ -126,7 +126,8 @@ Result<void> BrowserWindow::create_window() {
 
 void BrowserWindow::apply_initial_size() {
   const UINT dpi = dpi_for_window(window_);
-  const SIZE client{scale_for_dpi(settings_.width, dpi), scale_for_dpi(settings_.height, dpi)};
+  const SIZE client{scale_for_dpi(requested_size_ ? requested_size_->cx : settings_.width, dpi),
+                    scale_for_dpi(requested_size_ ? requested_size_->cy : settings_.height, dpi)};
   const SIZE outer = outer_size_for_client(client, kStyle, kExStyle, dpi);
   if (!SetWindowPos(window_, nullptr, 0, 0, outer.cx, outer.cy, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE)) {
     log_failure(win::win32_error_text("cannot size the window", GetLastError()));
@@ -231,6 +232,7 @@ LRESULT BrowserWindow::handle_message(UINT message, WPARAM wparam, LPARAM lparam
       if (controller_) log_if_failed(controller_->MoveFocus(MoveFocusReason::kProgrammatic), "cannot focus the web view");
       break;
     case WM_DESTROY:
+      release_new_window_request();
       if (controller_) log_if_failed(controller_->Close(), "cannot close the web view");
       webview_.reset();
       controller_.reset();
@@ -259,6 +261,7 @@ void BrowserWindow::fail(const std::string& what, HRESULT hr) {
 
 void BrowserWindow::create_view(ICoreWebView2Environment& environment) {
   if (closed()) return;
+  environment_ = ComPtr<ICoreWebView2Environment>::retain(&environment);
   auto handler = make_handler<ICoreWebView2CreateCoreWebView2ControllerCompletedHandler>(
       [this](HRESULT error, ICoreWebView2Controller* controller) { return on_controller_created(error, controller); });
   if (!handler) return fail("cannot create the web view", E_OUTOFMEMORY);
@@ -307,6 +310,7 @@ HRESULT BrowserWindow::configure_view() {
   if (SUCCEEDED(hr)) hr = settings->put_IsZoomControlEnabled(settings_.zoom_hotkeys_enabled ? TRUE : FALSE);
   // Developer tools (F12, "Inspect") stay off unless asked for.
   if (SUCCEEDED(hr)) hr = settings->put_AreDevToolsEnabled(settings_.devtools.value_or(false) ? TRUE : FALSE);
+  if (SUCCEEDED(hr)) hr = configure_page_requests(*settings.get());
   if (FAILED(hr)) return hr;
   if (dark_) {
     // Older runtimes lack the default background colour; the window's own
@@ -348,7 +352,8 @@ HRESULT BrowserWindow::subscribe_events() {
   if (SUCCEEDED(hr)) hr = webview_->add_ContentLoading(content_loading.get(), &token);
   if (SUCCEEDED(hr)) hr = webview_->add_NavigationCompleted(navigation_completed.get(), &token);
   if (SUCCEEDED(hr)) hr = webview_->add_WebMessageReceived(web_message.get(), &token);
-  if (SUCCEEDED(hr)) hr = subscribe_page_requests(*webview_.get(), window_, hooks_.requests);
+  if (SUCCEEDED(hr)) hr = subscribe_page_requests();
+  if (SUCCEEDED(hr)) hr = subscribe_page_grants(*webview_.get(), window_, hooks_.grants);
   return hr;
 }
 
@@ -396,6 +401,7 @@ void BrowserWindow::run_pending_loads() {
   // Navigation waits until the engine has taken every script, so that the
   // next document already gets them.
   if (!webview_ || failed_ || scripts_unconfirmed_ > 0) return;
+  answer_pending_new_window();
   while (!waiting_loads_.empty() && webview_) {
     Load next = std::move(waiting_loads_.front());
     waiting_loads_.pop_front();

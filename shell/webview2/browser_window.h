@@ -14,12 +14,13 @@
 #include <vector>
 
 #include "shell/app/config.h"
+#include "shell/app/engine.h"
 #include "shell/app/settings.h"
 #include "shell/app/webview.h"
 #include "shell/core/result.h"
 #include "shell/platform/win/handles.h"
 #include "shell/webview2/navigation_tracker.h"
-#include "shell/webview2/page_requests.h"
+#include "shell/webview2/page_grants.h"
 #include "shell/webview2/webview2_api.h"
 
 namespace shell::webview2 {
@@ -54,8 +55,12 @@ struct WindowHooks {
   std::function<void(const Error&)> failed;
   // The native window is gone.
   std::function<void()> destroyed;
-  // Where the pages' requests (permissions, downloads, dialogs, …) go.
-  PageRequestTarget requests;
+  // A page asks for a new window (page_requests.cpp). True when the shell
+  // made a window of its own for it, which took over `args`.
+  std::function<bool(const NewWindowRequest& request, ICoreWebView2NewWindowRequestedEventArgs& args)> new_window;
+  // Where the pages' other requests (permissions, downloads, dialogs, …) go
+  // (page_grants.cpp).
+  PageGrantTarget grants;
 };
 
 class BrowserWindow {
@@ -75,6 +80,16 @@ class BrowserWindow {
   // Starts creating the web view in the window; later failures go to
   // hooks.failed. A view arriving after the window closed is closed.
   void create_view(ICoreWebView2Environment& environment);
+  // Makes this window's view the answer to a page's new-window request
+  // (before create_view): the engine waits, under the request's deferral,
+  // until the view has every script, then navigates it itself.
+  HRESULT answer_new_window_request(ICoreWebView2NewWindowRequestedEventArgs& args);
+  // The client size the page asked for, in DIPs (before create_window).
+  void set_requested_size(std::uint32_t width, std::uint32_t height) { requested_size_ = SIZE{LONG(width), LONG(height)}; }
+  // The environment the view was made in; empty before create_view.
+  ICoreWebView2Environment* environment() const { return environment_.get(); }
+  // Closes the native window, as the user would.
+  void close();
 
   // Both wait until the view exists; loads also wait until the engine has
   // confirmed every script, so that the first document already runs them.
@@ -114,6 +129,14 @@ class BrowserWindow {
   std::optional<std::string> view_source();
   void page_loaded();
   HRESULT on_web_message(ICoreWebView2WebMessageReceivedEventArgs& args);
+  // page_requests.cpp: new windows, frames, launches, the context menu,
+  // window.close().
+  HRESULT configure_page_requests(ICoreWebView2Settings& settings);
+  HRESULT subscribe_page_requests();
+  HRESULT on_new_window_requested(ICoreWebView2NewWindowRequestedEventArgs& args);
+  void answer_pending_new_window();
+  // The window went before its view was ready: the request gets no window.
+  void release_new_window_request();
   void fail(const std::string& what, HRESULT hr);
 
   const WindowSettings& settings_;
@@ -123,6 +146,13 @@ class BrowserWindow {
   win::IconHandle icon_;
   ComPtr<ICoreWebView2Controller> controller_;
   ComPtr<ICoreWebView2> webview_;
+  ComPtr<ICoreWebView2Environment> environment_;
+  std::optional<SIZE> requested_size_;
+  // The request this window answers, held until its view is ready.
+  ComPtr<ICoreWebView2NewWindowRequestedEventArgs> new_window_args_;
+  ComPtr<ICoreWebView2Deferral> new_window_deferral_;
+  // Made for a page's request: window.close() may close it.
+  bool opened_by_page_ = false;
   std::vector<std::string> waiting_scripts_;  // added before the view existed
   struct Load {
     std::string url;

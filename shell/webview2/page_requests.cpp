@@ -1,225 +1,228 @@
-// Page requests on WebView2. Who asked:
-// - permissions and script dialogs: the args' Uri is the requesting
-//   document's (a frame's own for a frame);
-// - basic authentication: the args' Uri is the protected resource, so the
-//   asking server;
-// - downloads: WebView2 names no document for them. A download counts as
-//   the home site's only when what is downloaded is the home site's own
-//   (https on a home host, or a blob: it made): a foreign document can at
-//   most start a download of a home-site file, never of its own bytes.
-// Certificate errors are always cancelled and the core shows its page.
-
-#include "shell/webview2/page_requests.h"
+// What a page may ask of a WebView2 window beyond its own top-level
+// navigation, translated to the shell's decisions (shell/policy):
+//
+// - NewWindowRequested: always handled, so WebView2 never opens a window
+//   of its own. The request is the core's to decide; for a window of ours
+//   the new window's view answers it (put_NewWindow) under the request's
+//   deferral, once the view has every page script.
+//   Who asked: NewWindowRequestedEventArgs3's OriginalSourceFrameInfo (the
+//   requesting frame's address); a runtime without it names no requester,
+//   which counts as another site, so such a runtime opens no windows.
+// - FrameNavigationStarting: a frame loads only what the engine loads
+//   itself (http, https, about, data, blob); anything else is cancelled and
+//   never handed over.
+// - LaunchingExternalUriScheme (ICoreWebView2_18): always cancelled. The
+//   top-level guard has already handed over what may leave the app.
+// - ContextMenuRequested (ICoreWebView2_11): entries the policy does not
+//   keep are removed, by their names.
+// - WindowCloseRequested: window.close() closes a window a page opened.
+// - Settings: no status bar (pages would set its text), no host objects,
+//   pinch zoom only with the zoom keys.
 
 #include <cstdio>
 #include <string>
-#include <vector>
+#include <string_view>
 
 #include "shell/platform/win/text.h"
-#include "shell/webview2/script_dialog_window.h"
+#include "shell/policy/context_menu.h"
+#include "shell/policy/frame_navigation.h"
+#include "shell/webview2/browser_window.h"
+#include "shell/webview2/page_requests_api.h"
 
 namespace shell::webview2 {
 namespace {
 
+void log_failure(const std::string& text) {
+  std::fprintf(stderr, "webview2: %s\n", text.c_str());
+  std::fflush(stderr);
+}
+
 void log_if_failed(HRESULT hr, const char* what) {
-  if (FAILED(hr)) std::fprintf(stderr, "webview2: %s\n", win::hresult_text(what, hr).c_str());
+  if (FAILED(hr)) log_failure(win::hresult_text(what, hr));
 }
 
-std::optional<policy::PermissionKind> policy_kind(PermissionKind kind) {
-  switch (kind) {
-    case PermissionKind::kMicrophone: return policy::PermissionKind::kMicrophone;
-    case PermissionKind::kCamera: return policy::PermissionKind::kCamera;
-    case PermissionKind::kGeolocation: return policy::PermissionKind::kGeolocation;
-    case PermissionKind::kNotifications: return policy::PermissionKind::kNotifications;
-    case PermissionKind::kClipboardRead: return policy::PermissionKind::kClipboardRead;
-    default: return std::nullopt;
+// The names WebView2 gives its own context-menu entries.
+policy::ContextMenuItem context_menu_item_named(std::wstring_view name) {
+  using policy::ContextMenuItem;
+  struct Named {
+    std::wstring_view name;
+    ContextMenuItem item;
+  };
+  static constexpr Named kNames[] = {
+      {L"back", ContextMenuItem::kBack},
+      {L"forward", ContextMenuItem::kForward},
+      {L"reload", ContextMenuItem::kReload},
+      {L"cut", ContextMenuItem::kCut},
+      {L"copy", ContextMenuItem::kCopy},
+      {L"paste", ContextMenuItem::kPaste},
+      {L"selectAll", ContextMenuItem::kSelectAll},
+      {L"copyLinkLocation", ContextMenuItem::kCopyLinkAddress},
+      {L"copyImage", ContextMenuItem::kCopyImage},
+      {L"copyImageLocation", ContextMenuItem::kCopyImageAddress},
+      {L"openLinkInNewWindow", ContextMenuItem::kOpenLinkInNewWindow},
+      {L"saveLinkAs", ContextMenuItem::kDownloadLink},
+      {L"saveImageAs", ContextMenuItem::kDownloadImage},
+      {L"saveMediaAs", ContextMenuItem::kDownloadMedia},
+      {L"saveAs", ContextMenuItem::kSavePage},
+      {L"print", ContextMenuItem::kPrint},
+      {L"inspectElement", ContextMenuItem::kInspect},
+  };
+  for (const Named& named : kNames) {
+    if (named.name == name) return named.item;
   }
-}
-
-HRESULT on_permission(const PageRequestTarget& target, ICoreWebView2PermissionRequestedEventArgs& args) {
-  CoTaskString uri;
-  PermissionKind kind = PermissionKind::kUnknownPermission;
-  HRESULT hr = args.get_Uri(uri.put());
-  if (SUCCEEDED(hr)) hr = args.get_PermissionKind(&kind);
-  // What cannot be read is denied.
-  const std::string requester = SUCCEEDED(hr) ? win::to_utf8(uri.get()) : std::string();
-  const PermissionDecision decision = target.events->permission_requested(
-      target.id, policy_kind(kind).value_or(policy::PermissionKind::kOther), requester);
-  switch (decision.outcome) {
-    case policy::PermissionOutcome::kAsk:
-      return S_OK;  // WebView2's own prompt, which remembers the answer in the profile
-    case policy::PermissionOutcome::kAllow:
-      return args.put_State(PermissionState::kAllow);
-    case policy::PermissionOutcome::kDeny:
-      break;
-  }
-  // Denied for this request only: nothing is kept in the profile for it.
-  if (auto args3 = ComPtr<ICoreWebView2PermissionRequestedEventArgs>::retain(&args).query<ICoreWebView2PermissionRequestedEventArgs3>()) {
-    log_if_failed(args3->put_SavesInProfile(FALSE), "cannot keep a denial out of the profile");
-  }
-  return args.put_State(PermissionState::kDeny);
-}
-
-std::wstring folder_of(const std::wstring& path) {
-  const auto slash = path.find_last_of(L"\\/");
-  return slash == std::wstring::npos ? std::wstring() : path.substr(0, slash + 1);
-}
-
-std::wstring name_of(const std::wstring& path) {
-  const auto slash = path.find_last_of(L"\\/");
-  return slash == std::wstring::npos ? path : path.substr(slash + 1);
-}
-
-HRESULT on_download(const PageRequestTarget& target, ICoreWebView2DownloadStartingEventArgs& args) {
-  ComPtr<ICoreWebView2DownloadOperation> operation;
-  CoTaskString uri;
-  CoTaskString default_path;
-  HRESULT hr = args.get_DownloadOperation(operation.put());
-  if (SUCCEEDED(hr) && !operation) hr = E_POINTER;
-  if (SUCCEEDED(hr)) hr = operation->get_Uri(uri.put());
-  if (SUCCEEDED(hr)) hr = args.get_ResultFilePath(default_path.put());
-  if (FAILED(hr)) return args.put_Cancel(TRUE);
-  const std::string address = win::to_utf8(uri.get());
-  const std::string suggested = win::to_utf8(name_of(default_path.get()));
-  const DownloadStart start{address, address, suggested};
-  const policy::DownloadDecision decision = target.events->download_starting(target.id, start);
-  if (decision.outcome != policy::DownloadOutcome::kSave) return args.put_Cancel(TRUE);
-  // WebView2's folder and its download UI; our name, never over a file.
-  const std::wstring folder = folder_of(default_path.get());
-  for (unsigned n = 0; n < 1000; ++n) {
-    const std::wstring path = folder + win::to_utf16(policy::numbered_file_name(decision.file_name, n));
-    // A folder that is not there yet is made by WebView2.
-    const bool free = GetFileAttributesW(path.c_str()) == INVALID_FILE_ATTRIBUTES &&
-                      (GetLastError() == ERROR_FILE_NOT_FOUND || GetLastError() == ERROR_PATH_NOT_FOUND);
-    if (free) {
-      return args.put_ResultFilePath(path.c_str());
-    }
-  }
-  return args.put_Cancel(TRUE);
-}
-
-HRESULT on_certificate_error(const PageRequestTarget& target, ICoreWebView2ServerCertificateErrorDetectedEventArgs& args) {
-  static_assert(policy::decide_certificate_error() == policy::CertificateErrorOutcome::kRefuse);
-  CoTaskString uri;
-  log_if_failed(args.get_RequestUri(uri.put()), "cannot read the address of a certificate error");
-  const HRESULT hr = args.put_Action(ServerCertificateErrorAction::kCancel);
-  target.events->certificate_failed(target.id, win::to_utf8(uri.get()));
-  return hr;
-}
-
-HRESULT on_basic_authentication(const PageRequestTarget& target, ICoreWebView2BasicAuthenticationRequestedEventArgs& args) {
-  CoTaskString uri;
-  const HRESULT hr = args.get_Uri(uri.put());
-  const std::string server = SUCCEEDED(hr) ? win::to_utf8(uri.get()) : std::string();
-  if (target.events->authentication_requested(target.id, policy::AuthenticationKind::kHttp, server) ==
-      policy::AuthenticationOutcome::kEnginePrompt) {
-    return S_OK;
-  }
-  return args.put_Cancel(TRUE);
-}
-
-policy::ScriptDialogKind policy_kind(ScriptDialogKind kind) {
-  switch (kind) {
-    case ScriptDialogKind::kConfirm: return policy::ScriptDialogKind::kConfirm;
-    case ScriptDialogKind::kPrompt: return policy::ScriptDialogKind::kPrompt;
-    case ScriptDialogKind::kBeforeUnload: return policy::ScriptDialogKind::kBeforeUnload;
-    case ScriptDialogKind::kAlert: break;
-  }
-  return policy::ScriptDialogKind::kAlert;
-}
-
-HRESULT on_script_dialog(const PageRequestTarget& target, HWND window, ICoreWebView2ScriptDialogOpeningEventArgs& args) {
-  CoTaskString uri;
-  ScriptDialogKind kind = ScriptDialogKind::kAlert;
-  HRESULT hr = args.get_Uri(uri.put());
-  if (SUCCEEDED(hr)) hr = args.get_Kind(&kind);
-  if (FAILED(hr)) return S_OK;  // unanswered: cancelled
-  const policy::ScriptDialogDecision decision =
-      target.events->script_dialog(target.id, policy_kind(kind), win::to_utf8(uri.get()));
-  switch (decision.outcome) {
-    case policy::ScriptDialogOutcome::kAnswerCancelled:
-      return S_OK;  // not accepted: false, null, nothing
-    case policy::ScriptDialogOutcome::kLeave:
-      return args.Accept();
-    case policy::ScriptDialogOutcome::kShow:
-      break;
-  }
-  // Shown after the event, with the event held open meanwhile.
-  ComPtr<ICoreWebView2Deferral> deferral;
-  if (FAILED(args.GetDeferral(deferral.put())) || !deferral) return S_OK;
-  ScriptDialogContent content;
-  content.kind = policy_kind(kind);
-  content.title = win::to_utf16(decision.title);
-  CoTaskString message;
-  CoTaskString default_text;
-  log_if_failed(args.get_Message(message.put()), "cannot read a dialog's message");
-  if (kind == ScriptDialogKind::kPrompt) log_if_failed(args.get_DefaultText(default_text.put()), "cannot read a prompt's text");
-  content.message = message.get();
-  content.text = default_text.get();
-  auto held = ComPtr<ICoreWebView2ScriptDialogOpeningEventArgs>::retain(&args);
-  const bool queued = target.post([window, content, held, deferral]() mutable {
-    if (auto answer = show_script_dialog(window, content)) {
-      if (content.kind == policy::ScriptDialogKind::kPrompt) log_if_failed(held->put_ResultText(answer->c_str()), "cannot answer a prompt");
-      log_if_failed(held->Accept(), "cannot accept a dialog");
-    }
-    log_if_failed(deferral->Complete(), "cannot complete a dialog");
-  });
-  if (!queued) log_if_failed(deferral->Complete(), "cannot complete a dialog");
-  return S_OK;
+  return ContextMenuItem::kUnknown;
 }
 
 }  // namespace
 
-HRESULT subscribe_page_requests(ICoreWebView2& view, HWND window, const PageRequestTarget& target) {
-  if (target.events == nullptr) return S_OK;
-  // The target lives in the handlers; the view dies with the window.
+HRESULT BrowserWindow::configure_page_requests(ICoreWebView2Settings& settings) {
+  HRESULT hr = settings.put_IsStatusBarEnabled(FALSE);
+  if (SUCCEEDED(hr)) hr = settings.put_AreHostObjectsAllowed(FALSE);
+  if (FAILED(hr)) return hr;
+  // Older runtimes have no pinch zoom setting (nor pinch zoom to speak of).
+  if (auto settings5 = ComPtr<ICoreWebView2Settings>::retain(&settings).query<ICoreWebView2Settings5>()) {
+    hr = settings5->put_IsPinchZoomEnabled(settings_.zoom_hotkeys_enabled ? TRUE : FALSE);
+  }
+  return hr;
+}
+
+HRESULT BrowserWindow::subscribe_page_requests() {
   EventRegistrationToken token{};
-  ComPtr<ICoreWebView2Settings> settings;
-  HRESULT hr = view.get_Settings(settings.put());
-  if (SUCCEEDED(hr) && !settings) hr = E_POINTER;
-  // Off, so that every dialog comes to us first.
-  if (SUCCEEDED(hr)) hr = settings->put_AreDefaultScriptDialogsEnabled(FALSE);
+  auto new_window = make_handler<ICoreWebView2NewWindowRequestedEventHandler>(
+      [this](ICoreWebView2*, ICoreWebView2NewWindowRequestedEventArgs* args) {
+        return args != nullptr ? on_new_window_requested(*args) : S_OK;
+      });
+  auto frame_navigation = make_handler<ICoreWebView2NavigationStartingEventHandler>(
+      [](ICoreWebView2*, ICoreWebView2NavigationStartingEventArgs* args) {
+        if (args == nullptr) return S_OK;
+        CoTaskString uri;
+        BOOL gesture = FALSE;
+        // What cannot be read cannot load.
+        std::string address;
+        if (SUCCEEDED(args->get_Uri(uri.put()))) address = win::to_utf8(uri.get());
+        if (FAILED(args->get_IsUserInitiated(&gesture))) gesture = FALSE;
+        const policy::FrameNavigationRequest request{address, policy::NavigationFrame::kChild, gesture != FALSE};
+        if (address.empty() || policy::decide_frame_navigation(request) != policy::FrameNavigationOutcome::kLoad) {
+          log_if_failed(args->put_Cancel(TRUE), "cannot cancel a frame's navigation");
+        }
+        return S_OK;
+      });
+  auto close_requested = make_handler<ICoreWebView2WindowCloseRequestedEventHandler>([this](ICoreWebView2*, IUnknown*) {
+    if (opened_by_page_) close();
+    return S_OK;
+  });
+  if (!new_window || !frame_navigation || !close_requested) return E_OUTOFMEMORY;
+  HRESULT hr = webview_->add_NewWindowRequested(new_window.get(), &token);
+  if (SUCCEEDED(hr)) hr = webview_->add_FrameNavigationStarting(frame_navigation.get(), &token);
+  if (SUCCEEDED(hr)) hr = webview_->add_WindowCloseRequested(close_requested.get(), &token);
   if (FAILED(hr)) return hr;
 
-  auto permission = make_handler<ICoreWebView2PermissionRequestedEventHandler>(
-      [target](ICoreWebView2*, ICoreWebView2PermissionRequestedEventArgs* args) {
-        return args != nullptr ? on_permission(target, *args) : S_OK;
-      });
-  auto dialog = make_handler<ICoreWebView2ScriptDialogOpeningEventHandler>(
-      [target, window](ICoreWebView2*, ICoreWebView2ScriptDialogOpeningEventArgs* args) {
-        return args != nullptr ? on_script_dialog(target, window, *args) : S_OK;
-      });
-  if (!permission || !dialog) return E_OUTOFMEMORY;
-  hr = view.add_PermissionRequested(permission.get(), &token);
-  if (SUCCEEDED(hr)) hr = view.add_ScriptDialogOpening(dialog.get(), &token);
-  if (FAILED(hr)) return hr;
+  if (auto webview11 = webview_.query<ICoreWebView2_11>()) {
+    auto context_menu = make_handler<ICoreWebView2ContextMenuRequestedEventHandler>(
+        [](ICoreWebView2*, ICoreWebView2ContextMenuRequestedEventArgs* args) {
+          ComPtr<ICoreWebView2ContextMenuItemCollection> items;
+          if (args == nullptr || FAILED(args->get_MenuItems(items.put())) || !items) return S_OK;
+          UINT32 count = 0;
+          if (FAILED(items->get_Count(&count))) return S_OK;
+          // From the end, so that removing keeps the indices still to visit.
+          for (UINT32 index = count; index-- > 0;) {
+            ComPtr<ICoreWebView2ContextMenuItem> item;
+            CoTaskString name;
+            const bool named = SUCCEEDED(items->GetValueAtIndex(index, item.put())) && item &&
+                               SUCCEEDED(item->get_Name(name.put()));
+            if (named && policy::keep_context_menu_item(context_menu_item_named(name.get()))) continue;
+            log_if_failed(items->RemoveValueAtIndex(index), "cannot remove a context-menu entry");
+          }
+          return S_OK;
+        });
+    if (!context_menu) return E_OUTOFMEMORY;
+    if (hr = webview11->add_ContextMenuRequested(context_menu.get(), &token); FAILED(hr)) return hr;
+  } else {
+    // No way to edit the menu: none at all.
+    ComPtr<ICoreWebView2Settings> settings;
+    if (SUCCEEDED(webview_->get_Settings(settings.put())) && settings) {
+      log_if_failed(settings->put_AreDefaultContextMenusEnabled(FALSE), "cannot turn the context menu off");
+    }
+  }
 
-  auto base = ComPtr<ICoreWebView2>::retain(&view);
-  if (auto view4 = base.query<ICoreWebView2_4>()) {
-    auto download = make_handler<ICoreWebView2DownloadStartingEventHandler>(
-        [target](ICoreWebView2*, ICoreWebView2DownloadStartingEventArgs* args) {
-          return args != nullptr ? on_download(target, *args) : S_OK;
+  if (auto webview18 = webview_.query<ICoreWebView2_18>()) {
+    auto launching = make_handler<ICoreWebView2LaunchingExternalUriSchemeEventHandler>(
+        [](ICoreWebView2*, ICoreWebView2LaunchingExternalUriSchemeEventArgs* args) {
+          if (args != nullptr) log_if_failed(args->put_Cancel(TRUE), "cannot cancel a launch");
+          return S_OK;
         });
-    if (!download) return E_OUTOFMEMORY;
-    if (hr = view4->add_DownloadStarting(download.get(), &token); FAILED(hr)) return hr;
+    if (!launching) return E_OUTOFMEMORY;
+    hr = webview18->add_LaunchingExternalUriScheme(launching.get(), &token);
   }
-  if (auto view10 = base.query<ICoreWebView2_10>()) {
-    auto authentication = make_handler<ICoreWebView2BasicAuthenticationRequestedEventHandler>(
-        [target](ICoreWebView2*, ICoreWebView2BasicAuthenticationRequestedEventArgs* args) {
-          return args != nullptr ? on_basic_authentication(target, *args) : S_OK;
-        });
-    if (!authentication) return E_OUTOFMEMORY;
-    if (hr = view10->add_BasicAuthenticationRequested(authentication.get(), &token); FAILED(hr)) return hr;
+  return hr;
+}
+
+HRESULT BrowserWindow::on_new_window_requested(ICoreWebView2NewWindowRequestedEventArgs& args) {
+  // Whatever the shell decides, WebView2 opens no window of its own.
+  if (const HRESULT hr = args.put_Handled(TRUE); FAILED(hr)) {
+    log_failure(win::hresult_text("cannot take over a new-window request", hr));
+    return S_OK;
   }
-  if (auto view14 = base.query<ICoreWebView2_14>()) {
-    auto certificate = make_handler<ICoreWebView2ServerCertificateErrorDetectedEventHandler>(
-        [target](ICoreWebView2*, ICoreWebView2ServerCertificateErrorDetectedEventArgs* args) {
-          return args != nullptr ? on_certificate_error(target, *args) : S_OK;
-        });
-    if (!certificate) return E_OUTOFMEMORY;
-    if (hr = view14->add_ServerCertificateErrorDetected(certificate.get(), &token); FAILED(hr)) return hr;
+  CoTaskString uri;
+  if (const HRESULT hr = args.get_Uri(uri.put()); FAILED(hr)) {
+    log_failure(win::hresult_text("cannot read a new-window request's address", hr));
+    return S_OK;
   }
+  const std::string url = win::to_utf8(uri.get());
+  BOOL gesture = FALSE;
+  if (FAILED(args.get_IsUserInitiated(&gesture))) gesture = FALSE;
+
+  NewWindowRequest request;
+  request.url = url;
+  request.user_gesture = gesture != FALSE;
+  ComPtr<ICoreWebView2WindowFeatures> features;
+  BOOL has_size = FALSE;
+  if (SUCCEEDED(args.get_WindowFeatures(features.put())) && features && SUCCEEDED(features->get_HasSize(&has_size)) &&
+      has_size) {
+    UINT32 width = 0;
+    UINT32 height = 0;
+    if (SUCCEEDED(features->get_Width(&width)) && SUCCEEDED(features->get_Height(&height)) && width > 0 && height > 0) {
+      request.width = width;
+      request.height = height;
+    }
+  }
+  std::string requester;
+  auto args3 = ComPtr<ICoreWebView2NewWindowRequestedEventArgs>::retain(&args).query<ICoreWebView2NewWindowRequestedEventArgs3>();
+  ComPtr<ICoreWebView2FrameInfo> frame;
+  CoTaskString source;
+  if (args3 && SUCCEEDED(args3->get_OriginalSourceFrameInfo(frame.put())) && frame &&
+      SUCCEEDED(frame->get_Source(source.put()))) {
+    requester = win::to_utf8(source.get());
+    request.requester_url = requester;
+  }
+  if (hooks_.new_window) (void)hooks_.new_window(request, args);
   return S_OK;
+}
+
+HRESULT BrowserWindow::answer_new_window_request(ICoreWebView2NewWindowRequestedEventArgs& args) {
+  opened_by_page_ = true;
+  new_window_args_ = ComPtr<ICoreWebView2NewWindowRequestedEventArgs>::retain(&args);
+  const HRESULT hr = args.GetDeferral(new_window_deferral_.put());
+  if (FAILED(hr)) new_window_args_.reset();
+  return hr;
+}
+
+void BrowserWindow::answer_pending_new_window() {
+  if (!new_window_args_ || !webview_) return;
+  log_if_failed(new_window_args_->put_NewWindow(webview_.get()), "cannot hand the new window's view over");
+  if (new_window_deferral_) log_if_failed(new_window_deferral_->Complete(), "cannot complete a new-window request");
+  new_window_args_.reset();
+  new_window_deferral_.reset();
+}
+
+void BrowserWindow::release_new_window_request() {
+  if (new_window_deferral_) log_if_failed(new_window_deferral_->Complete(), "cannot complete a new-window request");
+  new_window_args_.reset();
+  new_window_deferral_.reset();
+}
+
+void BrowserWindow::close() {
+  if (window_ != nullptr) DestroyWindow(window_);
 }
 
 }  // namespace shell::webview2

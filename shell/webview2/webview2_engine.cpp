@@ -97,6 +97,7 @@ Result<void> WebView2Engine::create_window(const WindowRequest& request) {
     runtime_found_ = true;
   }
   const WindowId id = request.id;
+  if (request.opener) return create_window_for_page(request);
   auto& window = windows_[id];
   window.browser = std::make_unique<BrowserWindow>(*request.settings, request.icon, hooks_for(id));
   if (request.profile_folder) window.profile_folder = win::to_utf16(*request.profile_folder);
@@ -116,6 +117,31 @@ Result<void> WebView2Engine::create_window(const WindowRequest& request) {
     return Error{runtime_missing_text(hr)};
   }
   if (FAILED(hr)) return Error{win::hresult_text("cannot create the WebView2 environment", hr)};
+  return {};
+}
+
+Result<void> WebView2Engine::create_window_for_page(const WindowRequest& request) {
+  // Only while the opener's request is being decided: its view answers it.
+  BrowserWindow* opener = open_window(*request.opener);
+  if (deciding_new_window_ == nullptr || opener == nullptr || opener->environment() == nullptr) {
+    return Error{"no new-window request to answer"};
+  }
+  const WindowId id = request.id;
+  auto& window = windows_[id];
+  window.browser = std::make_unique<BrowserWindow>(*request.settings, request.icon, hooks_for(id));
+  if (request.width && request.height) window.browser->set_requested_size(*request.width, *request.height);
+  if (auto created = window.browser->create_window(); !created) return created.error();
+  if (const HRESULT hr = window.browser->answer_new_window_request(*deciding_new_window_); FAILED(hr)) {
+    return Error{win::hresult_text("cannot wait for the new window", hr)};
+  }
+  // The same environment (profile) as the opener's, as WebView2 requires.
+  // Made after this event, once the shell has added the window's scripts.
+  ComPtr<ICoreWebView2Environment> environment = ComPtr<ICoreWebView2Environment>::retain(opener->environment());
+  if (!post([this, id, environment] {
+        if (BrowserWindow* made = open_window(id)) made->create_view(*environment.get());
+      })) {
+    return Error{"cannot queue the new window's view"};
+  }
   return {};
 }
 
@@ -152,10 +178,16 @@ WindowHooks WebView2Engine::hooks_for(WindowId id) {
     events_->bridge_message(id, next_message_id_++, text, sender);
   };
   hooks.failed = [this, id](const Error& error) { report_failure(id, error); };
+  hooks.new_window = [this, id](const NewWindowRequest& request, ICoreWebView2NewWindowRequestedEventArgs& args) {
+    deciding_new_window_ = &args;
+    const NewWindowDecision decision = events_->new_window_requested(id, request);
+    deciding_new_window_ = nullptr;
+    return decision.window.has_value();
+  };
   hooks.destroyed = [this, id] {
     if (!shutting_down_) events_->window_closed(id);
   };
-  hooks.requests = PageRequestTarget{events_, id, [this](std::function<void()> task) { return post(std::move(task)); }};
+  hooks.grants = PageGrantTarget{events_, id, [this](std::function<void()> task) { return post(std::move(task)); }};
   return hooks;
 }
 
@@ -198,6 +230,10 @@ void WebView2Engine::replace_page(WindowId id, std::string url) {
   // WebView2 offers no way to end one page's renderer on its own; the
   // engine's navigation is the strongest means it has.
   load(id, std::move(url));
+}
+
+void WebView2Engine::close_window(WindowId id) {
+  if (BrowserWindow* window = open_window(id)) window->close();
 }
 
 void WebView2Engine::evaluate_script(WindowId id, std::string source) {

@@ -48,6 +48,7 @@ class WebView2Engine final : public Engine {
   void add_document_start_script(WindowId id, std::string source) override;
   void load(WindowId id, std::string url) override;
   void replace_page(WindowId id, std::string url) override;
+  void close_window(WindowId id) override;
   void evaluate_script(WindowId id, std::string source) override;
   void reply(WindowId id, BridgeMessageId message, std::string json) override;
   bool post(std::function<void()> task) override;
@@ -64,6 +65,7 @@ class WebView2Engine final : public Engine {
   };
   BrowserWindow* open_window(WindowId id) const;
   WindowHooks hooks_for(WindowId id);
+  Result<void> create_window_for_page(const WindowRequest& request);
   void environment_ready(WindowId id, HRESULT error, ICoreWebView2Environment* environment);
   void report_failure(WindowId id, const Error& error);
 
@@ -77,6 +79,8 @@ class WebView2Engine final : public Engine {
   // Closed windows stay until the engine goes: the engine may still call
   // back into them with a view made too late.
   std::map<WindowId, Window> windows_;
+  // The page's request being decided, for create_window to answer.
+  ICoreWebView2NewWindowRequestedEventArgs* deciding_new_window_ = nullptr;
 };
 
 }  // namespace shell::webview2

@@ -33,22 +33,19 @@ void hand_over(shell::WebView& view, const shell::url::Url& url) {
 
 }  // namespace
 
-bool stays_in_window(const shell::url::Url& url) {
-  return home_site::is_home_host(url) || url.scheme() == shell::kInternalScheme;
-}
-
 bool may_leave_app(const shell::url::Url& url) {
   const auto scheme = url.scheme();
   return scheme == "http" || scheme == "https" || scheme == "mailto" || scheme == "tel";
 }
 
 shell::NavigationDecision NavigationGuard::before_navigation(shell::WebView& view, const shell::url::Url& url) const {
-  if (stays_in_window(url)) return shell::NavigationDecision::kAllow;
-#ifdef VELMOR_TEST_LET_THROUGH_HOST
-  if (url.serialized_host() == std::string_view(VELMOR_TEST_LET_THROUGH_HOST)) return shell::NavigationDecision::kAllow;
-#endif
+  if (may_load_at_top_level(url)) return shell::NavigationDecision::kAllow;
   hand_over(view, url);
   return shell::NavigationDecision::kCancel;
+}
+
+bool NavigationGuard::is_home_document(const shell::url::Url& url) const {
+  return home_site::is_home_host(url);
 }
 
 void NavigationGuard::operator()(shell::WebView& view, const shell::PageLoadNotice& notice) const {

@@ -42,6 +42,8 @@ SITE = HERE / "site"
 HOME_HOST = "velmor.test"
 WWW_HOST = "www.velmor.test"
 FOREIGN_HOST = "foreign.test"
+# What a foreign top-level page sets in the profile that receives it.
+FOREIGN_COOKIE = "foreign_visit"
 # Hosts that are neither the home host nor its www form but look close to it.
 LOOKALIKE_HOSTS = ("sub.velmor.test", "velmor.test.foreign.test")
 ALL_HOSTS = (HOME_HOST, WWW_HOST, FOREIGN_HOST) + LOOKALIKE_HOSTS
@@ -220,6 +222,7 @@ class Request:
     method: str
     path: str
     cookie: str
+    dest: str = ""  # Sec-Fetch-Dest: "document" for a top-level page, "iframe" for a frame
 
 
 @dataclasses.dataclass
@@ -252,9 +255,9 @@ class SiteState:
         self._seq += 1
         return self._seq
 
-    def add_request(self, host, method, path, cookie) -> None:
+    def add_request(self, host, method, path, cookie, dest="") -> None:
         with self._cond:
-            self.requests.append(Request(self._next_seq(), host, method, path, cookie))
+            self.requests.append(Request(self._next_seq(), host, method, path, cookie, dest))
             self._cond.notify_all()
 
     def add_report(self, host, data) -> None:
@@ -363,7 +366,8 @@ class _Handler(http.server.BaseHTTPRequestHandler):
     def do_POST(self):
         host = self._host()
         path = urllib.parse.urlsplit(self.path).path
-        self.state.add_request(host, "POST", self.path, self.headers.get("Cookie", ""))
+        self.state.add_request(host, "POST", self.path, self.headers.get("Cookie", ""),
+                               self.headers.get("Sec-Fetch-Dest", ""))
         length = int(self.headers.get("Content-Length") or 0)
         body = self.rfile.read(length) if length else b""
         if path != "/report":
@@ -380,7 +384,8 @@ class _Handler(http.server.BaseHTTPRequestHandler):
 
     def do_GET(self):
         host = self._host()
-        self.state.add_request(host, "GET", self.path, self.headers.get("Cookie", ""))
+        self.state.add_request(host, "GET", self.path, self.headers.get("Cookie", ""),
+                               self.headers.get("Sec-Fetch-Dest", ""))
         path = urllib.parse.urlsplit(self.path).path
         if path == "/next" and host == HOME_HOST:
             self._send(200, json.dumps(self.state.pop_step()).encode(), "application/json")
@@ -391,11 +396,17 @@ class _Handler(http.server.BaseHTTPRequestHandler):
         if path == "/redirect-foreign":
             self._send(302, b"", headers=[("Location", f"https://{FOREIGN_HOST}/landing?x=1")])
             return
+        if path == "/redirect-shell":
+            self._send(302, b"", headers=[("Location", "shell://localhost/sent-away")])
+            return
         file = self._resolve(self.server.site, host, path)
         if file is None:
             self._send(404, b"not found")
             return
         headers = []
+        if host in (FOREIGN_HOST,) + LOOKALIKE_HOSTS and self.headers.get("Sec-Fetch-Dest") == "document":
+            # A foreign page that reaches the window's profile leaves this.
+            headers.append(("Set-Cookie", f"{FOREIGN_COOKIE}=1; Max-Age=86400; Path=/; Secure; SameSite=None"))
         if path.endswith("-sandboxed.html"):
             # A page that forbids every script in it, the return script too.
             headers.append(("Content-Security-Policy", "sandbox allow-forms"))

@@ -31,8 +31,9 @@ IN_NAMESPACE = "VELMOR_E2E_IN_NAMESPACE"
 GROUPS = {
     "e2e_bare": ["test_harness", "test_window"],
     "e2e_window": ["test_window"],
-    "e2e_guard": ["test_harness", "test_guard"],
+    "e2e_guard": ["test_harness", "test_guard", "test_request_gate"],
     "e2e_bridge": ["test_bridge", "test_interceptor"],
+    "e2e_new_window": ["test_new_window"],
     "e2e_requests": ["test_requests"],
     "e2e_rendering_software": ["test_rendering"],
     "e2e_rendering_engine_default": ["test_rendering"],

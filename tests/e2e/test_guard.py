@@ -159,8 +159,8 @@ class GuardTests(unittest.TestCase):
                 self.assertEqual(s.close(app, window), 0)
 
     def test_pages_may_open_windows_of_their_own(self):
-        # Sign-in pop-ups and the like: a window in the same profile, which
-        # is not the guarded main window and does not get the bridge.
+        # Sign-in pop-ups and the like, from the home site to the home site:
+        # a window of ours in the same profile (test_new_window has the rest).
         with Session(self.id()) as s:
             app, window, page = self.open_guard_page(s)
             windows_before = set(s.x.client_list())

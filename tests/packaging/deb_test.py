@@ -39,6 +39,7 @@ ICON_SIZES = (16, 24, 32, 48, 64, 128, 256)
 # Every file of the package with its mode; folders are checked apart.
 EXPECTED_FILES = {
     "usr/bin/velmor": "-rwxr-xr-x",
+    "usr/lib/velmor/web-process/velmor-request-gate.so": "-rw-r--r--",
     f"usr/share/applications/{IDENTIFIER}.desktop": "-rw-r--r--",
     f"usr/share/metainfo/{IDENTIFIER}.metainfo.xml": "-rw-r--r--",
     "usr/share/doc/velmor/copyright": "-rw-r--r--",
@@ -88,6 +89,17 @@ class Contents(unittest.TestCase):
         # The release build knows the real home site, not the test one.
         data = (ROOT / "usr/bin/velmor").read_bytes()
         self.assertNotIn(b"velmor.test", data)
+
+    def test_web_process_module_is_the_programs_own(self):
+        # The program refuses to start with another build's module: both
+        # carry the same identity, naming the real home site.
+        module = ROOT / "usr/lib/velmor/web-process/velmor-request-gate.so"
+        sections = run(["readelf", "-S", "-W", module]).stdout
+        self.assertNotIn(".debug_info", sections)
+        identity = re.search(rb"velmor/\d+\.\d+\.\d+/[a-z0-9.-]+", (ROOT / "usr/bin/velmor").read_bytes())
+        self.assertIsNotNone(identity, "the program names no module identity")
+        self.assertNotIn(b"velmor.test", identity.group(0))
+        self.assertIn(identity.group(0), module.read_bytes())
 
     def test_icons_have_their_folders_size(self):
         for n in ICON_SIZES:

@@ -319,6 +319,96 @@ TEST_F(EngineCoreTest, EventsForAClosedWindowAreIgnored) {
   EXPECT_EQ(core_->open_windows(), 0u);
 }
 
+// A new-window request as an engine reports it.
+shell::NewWindowRequest window_request(std::string_view url, std::optional<std::string_view> requester,
+                                       bool gesture = false) {
+  shell::NewWindowRequest request;
+  request.url = url;
+  request.requester_url = requester;
+  request.user_gesture = gesture;
+  return request;
+}
+
+TEST_F(EngineCoreTest, AHomePageGetsAWindowOfOursWithItsOwnBridgeThatClosesWithMain) {
+  make_core();
+  shell::NewWindowDecision decision;
+  engine_.scenario.push_back([&](shell::EngineEvents& events) {
+    auto request = window_request("https://velmor.test/pop", "https://velmor.test/");
+    request.width = 400;
+    decision = events.new_window_requested(1, request);
+  });
+  engine_.scenario.push_back([this](shell::EngineEvents& events) {
+    const std::string key = run_key_of(engine_.windows.at(2).scripts.at(0));
+    const std::string call =
+        nlohmann::json{{"key", key}, {"id", 1}, {"cmd", "greet"}, {"args", nlohmann::json::object()}}.dump();
+    // Judged by the popup's own address: a foreign one is refused by the
+    // access list, a home one reaches the command table.
+    events.bridge_message(2, 20, call, "https://elsewhere.example/");
+    events.bridge_message(2, 21, call, "https://velmor.test/pop");
+  });
+  engine_.scenario.push_back([](shell::EngineEvents& events) { events.window_closed(1); });
+  run();
+  ASSERT_EQ(decision.window, std::optional<shell::WindowId>(2));
+  const auto& popup = engine_.windows.at(2);
+  EXPECT_EQ(popup.request.opener, std::optional<shell::WindowId>(1));
+  EXPECT_EQ(popup.request.settings, main_window().request.settings);
+  EXPECT_EQ(popup.request.width, std::optional<std::uint32_t>(400));
+  EXPECT_EQ(popup.request.height, std::nullopt);
+  EXPECT_EQ(popup.request.profile_folder, main_window().request.profile_folder);
+  EXPECT_EQ(popup.scripts, main_window().scripts);
+  EXPECT_TRUE(popup.loads.empty()) << "the engine loads the requested address in the view it hands back";
+  EXPECT_EQ(nlohmann::json::parse(popup.replies.at(20))["payload"], "Command greet not allowed by ACL");
+  EXPECT_EQ(nlohmann::json::parse(popup.replies.at(21))["payload"], "Command greet not found");
+  EXPECT_TRUE(main_window().replies.empty());
+  // Closing main closed the popup too, and ended the loop.
+  EXPECT_TRUE(popup.closed);
+  EXPECT_TRUE(engine_.quit_called);
+  EXPECT_EQ(core_->open_windows(), 0u);
+  EXPECT_TRUE(opener_->opened.empty());
+}
+
+TEST_F(EngineCoreTest, APopupThatClosesLeavesMainAndItsOwnPopupsGoWithIt) {
+  make_core();
+  engine_.scenario.push_back([](shell::EngineEvents& events) {
+    ASSERT_EQ(events.new_window_requested(1, window_request("about:blank", "https://velmor.test/")).window,
+              std::optional<shell::WindowId>(2));
+    ASSERT_EQ(events.new_window_requested(2, window_request("", "https://velmor.test/")).window,
+              std::optional<shell::WindowId>(3));
+    events.window_closed(2);
+  });
+  run();
+  EXPECT_TRUE(engine_.windows.at(3).closed);
+  EXPECT_FALSE(main_window().closed);
+  EXPECT_FALSE(engine_.quit_called);
+  EXPECT_EQ(core_->open_windows(), 1u);
+}
+
+TEST_F(EngineCoreTest, OtherRequestsGetNoWindowAndAClickHandsTheAddressOverOnceAfterTheEvent) {
+  make_core();
+  std::vector<std::optional<shell::WindowId>> windows;
+  engine_.scenario.push_back([&](shell::EngineEvents& events) {
+    const auto ask = [&](shell::NewWindowRequest request) {
+      windows.push_back(events.new_window_requested(1, request).window);
+    };
+    ask(window_request("https://elsewhere.example/pop", "https://velmor.test/", true));
+    ask(window_request("https://velmor.test/pop", "https://ads.example/"));
+    ask(window_request("https://velmor.test/pop", std::nullopt));
+    ask(window_request("mailto:a@example.com", "https://ads.example/", true));
+    ask(window_request("https://velmor.test/pop", "https://velmor.test/", true));
+    EXPECT_TRUE(opener_->opened.empty()) << "nothing is handed over inside the engine's event";
+  });
+  engine_.scenario.push_back([&](shell::EngineEvents& events) {
+    // A window that is gone opens nothing.
+    events.window_closed(1);
+    windows.push_back(events.new_window_requested(1, window_request("https://velmor.test/", "https://velmor.test/")).window);
+  });
+  run();
+  EXPECT_EQ(windows, (std::vector<std::optional<shell::WindowId>>{std::nullopt, std::nullopt, std::nullopt,
+                                                                   std::nullopt, 2u, std::nullopt}));
+  EXPECT_EQ(opener_->opened, std::vector<std::string>{"https://elsewhere.example/pop"});
+  EXPECT_EQ(engine_.windows.size(), 2u);
+}
+
 TEST_F(EngineCoreTest, AnEngineThatCannotStartIsAnError) {
   make_core();
   engine_.fail_initialize = true;

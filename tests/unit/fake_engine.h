@@ -25,6 +25,7 @@ class FakeEngine final : public shell::Engine {
     std::map<shell::BridgeMessageId, std::string> replies;
     // What had been added when each load was asked for.
     std::vector<std::size_t> scripts_at_load;
+    bool closed = false;
   };
 
   shell::scripts::Transport bridge_transport() const override { return shell::scripts::Transport::kWebkit; }
@@ -50,6 +51,13 @@ class FakeEngine final : public shell::Engine {
   }
   void replace_page(shell::WindowId id, std::string url) override {
     windows.at(id).replaced.push_back(std::move(url));
+  }
+  // Closing is reported at once, as GTK does.
+  void close_window(shell::WindowId id) override {
+    auto& window = windows.at(id);
+    if (window.closed) return;
+    window.closed = true;
+    events_->window_closed(id);
   }
   void evaluate_script(shell::WindowId id, std::string source) override {
     windows.at(id).evaluated.push_back(std::move(source));

@@ -530,6 +530,7 @@ class RecordingEvents final : public shell::EngineEvents {
                       std::string_view sender) override {
     messages.push_back({id, message, std::string(text), std::string(sender)});
   }
+  shell::NewWindowDecision new_window_requested(shell::WindowId, const shell::NewWindowRequest&) override { return {}; }
   void window_failed(shell::WindowId, const shell::Error& error) override { failures.push_back(error.message); }
   void window_closed(shell::WindowId id) override { closed.push_back(id); }
   std::optional<shell::InternalResource> internal_resource(std::string_view path) override {

@@ -21,7 +21,7 @@ namespace velmor::wine_test {
 
 // What the engine told the shell, in order, as text: "ask <url>",
 // "started <url>", "finished <url>", "message <sender> <text>",
-// "failed <error>".
+// "failed <error>", "new window <url>".
 class JournalEvents final : public shell::EngineEvents {
  public:
   std::vector<std::string> journal;
@@ -40,6 +40,10 @@ class JournalEvents final : public shell::EngineEvents {
   void bridge_message(shell::WindowId, shell::BridgeMessageId, std::string_view text,
                       std::string_view sender) override {
     journal.push_back("message " + std::string(sender) + " " + std::string(text));
+  }
+  shell::NewWindowDecision new_window_requested(shell::WindowId, const shell::NewWindowRequest& request) override {
+    journal.push_back("new window " + std::string(request.url));
+    return {};
   }
   void window_failed(shell::WindowId, const shell::Error& error) override { journal.push_back("failed " + error.message); }
   void window_closed(shell::WindowId) override {}

@@ -8,11 +8,13 @@
 
 #include <cstdint>
 #include <cwchar>
+#include <memory>
 #include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "shell/webview2/page_requests_api.h"
 #include "shell/webview2/webview2_api.h"
 
 // Released through IUnknown, never deleted through an interface.
@@ -212,9 +214,224 @@ class FakeNavigationCompleted final : public Fake<ICoreWebView2NavigationComplet
 inline constexpr std::int32_t kStatusOperationCanceled = 14;
 inline constexpr std::int32_t kStatusCannotConnect = 12;
 
-// Every view interface up to ICoreWebView2_14; events the backend does not
+// A deferral that records its completion.
+class FakeDeferral final : public Fake<ICoreWebView2Deferral> {
+ public:
+  int completed = 0;
+  HRESULT STDMETHODCALLTYPE Complete() override {
+    ++completed;
+    return S_OK;
+  }
+};
+
+class FakeWindowFeatures final : public Fake<ICoreWebView2WindowFeatures> {
+ public:
+  std::optional<std::pair<UINT32, UINT32>> size;  // width, height
+  HRESULT STDMETHODCALLTYPE get_HasPosition(BOOL* value) override {
+    *value = FALSE;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE get_HasSize(BOOL* value) override {
+    *value = size ? TRUE : FALSE;
+    return S_OK;
+  }
+  VELMOR_NOT_USED(get_Left(UINT32*))
+  VELMOR_NOT_USED(get_Top(UINT32*))
+  HRESULT STDMETHODCALLTYPE get_Height(UINT32* value) override {
+    *value = size ? size->second : 0;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE get_Width(UINT32* value) override {
+    *value = size ? size->first : 0;
+    return S_OK;
+  }
+  VELMOR_NOT_USED(get_ShouldDisplayMenuBar(BOOL*))
+  VELMOR_NOT_USED(get_ShouldDisplayStatus(BOOL*))
+  VELMOR_NOT_USED(get_ShouldDisplayToolbar(BOOL*))
+  VELMOR_NOT_USED(get_ShouldDisplayScrollBars(BOOL*))
+};
+
+class FakeFrameInfo final : public Fake<ICoreWebView2FrameInfo> {
+ public:
+  std::wstring name;
+  std::wstring source;
+  HRESULT STDMETHODCALLTYPE get_Name(LPWSTR* value) override {
+    *value = co_task_string(name);
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE get_Source(LPWSTR* value) override {
+    *value = co_task_string(source);
+    return S_OK;
+  }
+};
+
+// A page's request for a new window, and what the backend answered.
+// `requesting_frame` unset: a runtime before NewWindowRequestedEventArgs3.
+class FakeNewWindowRequested final : public Fake<ICoreWebView2NewWindowRequestedEventArgs3> {
+ public:
+  FakeNewWindowRequested(std::wstring address, bool gesture) : uri(std::move(address)), user_initiated(gesture) {}
+  std::wstring uri;
+  bool user_initiated;
+  std::optional<std::wstring> requesting_frame;
+  FakeWindowFeatures features;
+  FakeFrameInfo frame;
+  FakeDeferral deferral;
+  std::optional<BOOL> handled;
+  ICoreWebView2* new_window = nullptr;
+  int deferrals = 0;
+
+  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** object) override {
+    const bool known = IsEqualIID(riid, IID_IUnknown) ||
+                       IsEqualIID(riid, ICoreWebView2NewWindowRequestedEventArgs::iid) ||
+                       IsEqualIID(riid, ICoreWebView2NewWindowRequestedEventArgs2::iid) ||
+                       (requesting_frame && IsEqualIID(riid, ICoreWebView2NewWindowRequestedEventArgs3::iid));
+    if (!known) {
+      *object = nullptr;
+      return E_NOINTERFACE;
+    }
+    *object = static_cast<ICoreWebView2NewWindowRequestedEventArgs3*>(this);
+    AddRef();
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE get_Uri(LPWSTR* value) override {
+    *value = co_task_string(uri);
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE put_NewWindow(ICoreWebView2* view) override {
+    new_window = view;
+    return S_OK;
+  }
+  VELMOR_NOT_USED(get_NewWindow(ICoreWebView2**))
+  HRESULT STDMETHODCALLTYPE put_Handled(BOOL value) override {
+    handled = value;
+    return S_OK;
+  }
+  VELMOR_NOT_USED(get_Handled(BOOL*))
+  HRESULT STDMETHODCALLTYPE get_IsUserInitiated(BOOL* value) override {
+    *value = user_initiated ? TRUE : FALSE;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE GetDeferral(ICoreWebView2Deferral** value) override {
+    ++deferrals;
+    deferral.AddRef();
+    *value = &deferral;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE get_WindowFeatures(ICoreWebView2WindowFeatures** value) override {
+    features.AddRef();
+    *value = &features;
+    return S_OK;
+  }
+  VELMOR_NOT_USED(get_Name(LPWSTR*))
+  HRESULT STDMETHODCALLTYPE get_OriginalSourceFrameInfo(ICoreWebView2FrameInfo** value) override {
+    if (!requesting_frame) return E_NOINTERFACE;
+    frame.source = *requesting_frame;
+    frame.AddRef();
+    *value = &frame;
+    return S_OK;
+  }
+};
+
+class FakeContextMenuItem final : public Fake<ICoreWebView2ContextMenuItem> {
+ public:
+  explicit FakeContextMenuItem(std::wstring item_name) : name(std::move(item_name)) {}
+  std::wstring name;
+  HRESULT STDMETHODCALLTYPE get_Name(LPWSTR* value) override {
+    *value = co_task_string(name);
+    return S_OK;
+  }
+  VELMOR_NOT_USED(get_Label(LPWSTR*))
+  VELMOR_NOT_USED(get_CommandId(INT32*))
+  VELMOR_NOT_USED(get_ShortcutKeyDescription(LPWSTR*))
+  VELMOR_NOT_USED(get_Icon(IStream**))
+  VELMOR_NOT_USED(get_Kind(ContextMenuItemKind*))
+  VELMOR_NOT_USED(put_IsEnabled(BOOL))
+  VELMOR_NOT_USED(get_IsEnabled(BOOL*))
+  VELMOR_NOT_USED(put_IsChecked(BOOL))
+  VELMOR_NOT_USED(get_IsChecked(BOOL*))
+  VELMOR_NOT_USED(get_Children(ICoreWebView2ContextMenuItemCollection**))
+  VELMOR_NOT_USED(add_CustomItemSelected(IUnknown*, EventRegistrationToken*))
+  VELMOR_NOT_USED(remove_CustomItemSelected(EventRegistrationToken))
+};
+
+// The engine's menu, by its entries' names; what is left after the handler
+// is what the user would see.
+class FakeContextMenuRequested final : public Fake<ICoreWebView2ContextMenuRequestedEventArgs> {
+ public:
+  class Items final : public Fake<ICoreWebView2ContextMenuItemCollection> {
+   public:
+    std::vector<std::unique_ptr<FakeContextMenuItem>> items;
+    HRESULT STDMETHODCALLTYPE get_Count(UINT32* value) override {
+      *value = static_cast<UINT32>(items.size());
+      return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE GetValueAtIndex(UINT32 index, ICoreWebView2ContextMenuItem** value) override {
+      if (index >= items.size()) return E_INVALIDARG;
+      items[index]->AddRef();
+      *value = items[index].get();
+      return S_OK;
+    }
+    // Removed entries stay alive: the caller may still hold them.
+    std::vector<std::unique_ptr<FakeContextMenuItem>> removed;
+    HRESULT STDMETHODCALLTYPE RemoveValueAtIndex(UINT32 index) override {
+      if (index >= items.size()) return E_INVALIDARG;
+      removed.push_back(std::move(items[index]));
+      items.erase(items.begin() + index);
+      return S_OK;
+    }
+    VELMOR_NOT_USED(InsertValueAtIndex(UINT32, ICoreWebView2ContextMenuItem*))
+  };
+
+  explicit FakeContextMenuRequested(const std::vector<std::wstring>& names) {
+    for (const auto& name : names) menu.items.push_back(std::make_unique<FakeContextMenuItem>(name));
+  }
+  std::vector<std::wstring> names() const {
+    std::vector<std::wstring> result;
+    for (const auto& item : menu.items) result.push_back(item->name);
+    return result;
+  }
+  Items menu;
+
+  HRESULT STDMETHODCALLTYPE get_MenuItems(ICoreWebView2ContextMenuItemCollection** value) override {
+    menu.AddRef();
+    *value = &menu;
+    return S_OK;
+  }
+  VELMOR_NOT_USED(get_ContextMenuTarget(ICoreWebView2ContextMenuTarget**))
+  VELMOR_NOT_USED(get_Location(POINT*))
+  VELMOR_NOT_USED(put_SelectedCommandId(INT32))
+  VELMOR_NOT_USED(get_SelectedCommandId(INT32*))
+  VELMOR_NOT_USED(put_Handled(BOOL))
+  VELMOR_NOT_USED(get_Handled(BOOL*))
+  VELMOR_NOT_USED(GetDeferral(ICoreWebView2Deferral**))
+};
+
+class FakeLaunchingExternalUriScheme final : public Fake<ICoreWebView2LaunchingExternalUriSchemeEventArgs> {
+ public:
+  FakeLaunchingExternalUriScheme(std::wstring address, bool gesture) : uri(std::move(address)), user_initiated(gesture) {}
+  std::wstring uri;
+  bool user_initiated;
+  BOOL cancel = FALSE;
+  HRESULT STDMETHODCALLTYPE get_Uri(LPWSTR* value) override {
+    *value = co_task_string(uri);
+    return S_OK;
+  }
+  VELMOR_NOT_USED(get_InitiatingOrigin(LPWSTR*))
+  HRESULT STDMETHODCALLTYPE get_IsUserInitiated(BOOL* value) override {
+    *value = user_initiated ? TRUE : FALSE;
+    return S_OK;
+  }
+  VELMOR_NOT_USED(get_Cancel(BOOL*))
+  HRESULT STDMETHODCALLTYPE put_Cancel(BOOL value) override {
+    cancel = value;
+    return S_OK;
+  }
+  VELMOR_NOT_USED(GetDeferral(ICoreWebView2Deferral**))
+};
+
+// Every view interface up to ICoreWebView2_18; events the backend does not
 // subscribe to answer E_NOTIMPL.
-class FakeWebView final : public Fake<ICoreWebView2_14> {
+class FakeWebView final : public Fake<ICoreWebView2_18> {
  public:
   // Off: answers only ICoreWebView2, as the oldest runtimes.
   bool newer_interfaces = true;
@@ -224,14 +441,15 @@ class FakeWebView final : public Fake<ICoreWebView2_14> {
                                         &ICoreWebView2_5::iid,  &ICoreWebView2_6::iid,  &ICoreWebView2_7::iid,
                                         &ICoreWebView2_8::iid,  &ICoreWebView2_9::iid,  &ICoreWebView2_10::iid,
                                         &ICoreWebView2_11::iid, &ICoreWebView2_12::iid, &ICoreWebView2_13::iid,
-                                        &ICoreWebView2_14::iid};
+                                        &ICoreWebView2_14::iid, &ICoreWebView2_15::iid, &ICoreWebView2_16::iid,
+                                        &ICoreWebView2_17::iid, &ICoreWebView2_18::iid};
     bool known = IsEqualIID(riid, IID_IUnknown) || IsEqualIID(riid, ICoreWebView2::iid);
     for (const IID* newer : kNewer) known = known || (newer_interfaces && IsEqualIID(riid, *newer));
     if (!known) {
       *object = nullptr;
       return E_NOINTERFACE;
     }
-    *object = static_cast<ICoreWebView2_14*>(this);
+    *object = static_cast<ICoreWebView2_18*>(this);
     AddRef();
     return S_OK;
   }
@@ -251,6 +469,11 @@ class FakeWebView final : public Fake<ICoreWebView2_14> {
   ComPtr<ICoreWebView2ContentLoadingEventHandler> content_loading;
   ComPtr<ICoreWebView2NavigationCompletedEventHandler> navigation_completed;
   ComPtr<ICoreWebView2WebMessageReceivedEventHandler> web_message;
+  ComPtr<ICoreWebView2NewWindowRequestedEventHandler> new_window_requested;
+  ComPtr<ICoreWebView2NavigationStartingEventHandler> frame_navigation_starting;
+  ComPtr<ICoreWebView2WindowCloseRequestedEventHandler> window_close_requested;
+  ComPtr<ICoreWebView2ContextMenuRequestedEventHandler> context_menu_requested;
+  ComPtr<ICoreWebView2LaunchingExternalUriSchemeEventHandler> launching_external_uri_scheme;
   std::vector<ComPtr<ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler>> script_added;
   std::vector<ComPtr<ICoreWebView2ExecuteScriptCompletedHandler>> script_executed;
 
@@ -351,7 +574,12 @@ class FakeWebView final : public Fake<ICoreWebView2_14> {
     return S_OK;
   }
   VELMOR_NOT_USED(remove_NavigationCompleted(EventRegistrationToken))
-  VELMOR_NOT_USED(add_FrameNavigationStarting(ICoreWebView2NavigationStartingEventHandler*, EventRegistrationToken*))
+  HRESULT STDMETHODCALLTYPE add_FrameNavigationStarting(ICoreWebView2NavigationStartingEventHandler* handler,
+                                                        EventRegistrationToken* token) override {
+    frame_navigation_starting = ComPtr<ICoreWebView2NavigationStartingEventHandler>::retain(handler);
+    token->value = 5;
+    return S_OK;
+  }
   VELMOR_NOT_USED(remove_FrameNavigationStarting(EventRegistrationToken))
   VELMOR_NOT_USED(add_FrameNavigationCompleted(IUnknown*, EventRegistrationToken*))
   VELMOR_NOT_USED(remove_FrameNavigationCompleted(EventRegistrationToken))
@@ -403,7 +631,12 @@ class FakeWebView final : public Fake<ICoreWebView2_14> {
   VELMOR_NOT_USED(GoForward())
   VELMOR_NOT_USED(GetDevToolsProtocolEventReceiver(LPCWSTR, IUnknown**))
   VELMOR_NOT_USED(Stop())
-  VELMOR_NOT_USED(add_NewWindowRequested(ICoreWebView2NewWindowRequestedEventHandler*, EventRegistrationToken*))
+  HRESULT STDMETHODCALLTYPE add_NewWindowRequested(ICoreWebView2NewWindowRequestedEventHandler* handler,
+                                                   EventRegistrationToken* token) override {
+    new_window_requested = ComPtr<ICoreWebView2NewWindowRequestedEventHandler>::retain(handler);
+    token->value = 6;
+    return S_OK;
+  }
   VELMOR_NOT_USED(remove_NewWindowRequested(EventRegistrationToken))
   VELMOR_NOT_USED(add_DocumentTitleChanged(IUnknown*, EventRegistrationToken*))
   VELMOR_NOT_USED(remove_DocumentTitleChanged(EventRegistrationToken))
@@ -418,7 +651,12 @@ class FakeWebView final : public Fake<ICoreWebView2_14> {
   VELMOR_NOT_USED(remove_WebResourceRequested(EventRegistrationToken))
   VELMOR_NOT_USED(AddWebResourceRequestedFilter(LPCWSTR, WebResourceContext))
   VELMOR_NOT_USED(RemoveWebResourceRequestedFilter(LPCWSTR, WebResourceContext))
-  VELMOR_NOT_USED(add_WindowCloseRequested(ICoreWebView2WindowCloseRequestedEventHandler*, EventRegistrationToken*))
+  HRESULT STDMETHODCALLTYPE add_WindowCloseRequested(ICoreWebView2WindowCloseRequestedEventHandler* handler,
+                                                     EventRegistrationToken* token) override {
+    window_close_requested = ComPtr<ICoreWebView2WindowCloseRequestedEventHandler>::retain(handler);
+    token->value = 7;
+    return S_OK;
+  }
   VELMOR_NOT_USED(remove_WindowCloseRequested(EventRegistrationToken))
   // ICoreWebView2_2 … _14
   VELMOR_NOT_USED(add_WebResourceResponseReceived(IUnknown*, EventRegistrationToken*))
@@ -468,7 +706,12 @@ class FakeWebView final : public Fake<ICoreWebView2_14> {
   }
   VELMOR_NOT_USED(remove_BasicAuthenticationRequested(EventRegistrationToken))
   VELMOR_NOT_USED(CallDevToolsProtocolMethodForSession(LPCWSTR, LPCWSTR, LPCWSTR, IUnknown*))
-  VELMOR_NOT_USED(add_ContextMenuRequested(ICoreWebView2ContextMenuRequestedEventHandler*, EventRegistrationToken*))
+  HRESULT STDMETHODCALLTYPE add_ContextMenuRequested(ICoreWebView2ContextMenuRequestedEventHandler* handler,
+                                                     EventRegistrationToken* token) override {
+    context_menu_requested = ComPtr<ICoreWebView2ContextMenuRequestedEventHandler>::retain(handler);
+    token->value = 8;
+    return S_OK;
+  }
   VELMOR_NOT_USED(remove_ContextMenuRequested(EventRegistrationToken))
   VELMOR_NOT_USED(add_StatusBarTextChanged(IUnknown*, EventRegistrationToken*))
   VELMOR_NOT_USED(remove_StatusBarTextChanged(EventRegistrationToken))
@@ -481,6 +724,22 @@ class FakeWebView final : public Fake<ICoreWebView2_14> {
   }
   VELMOR_NOT_USED(remove_ServerCertificateErrorDetected(EventRegistrationToken))
   VELMOR_NOT_USED(ClearServerCertificateErrorActions(IUnknown*))
+  // ICoreWebView2_15 … _18
+  VELMOR_NOT_USED(add_FaviconChanged(IUnknown*, EventRegistrationToken*))
+  VELMOR_NOT_USED(remove_FaviconChanged(EventRegistrationToken))
+  VELMOR_NOT_USED(get_FaviconUri(LPWSTR*))
+  VELMOR_NOT_USED(GetFavicon(std::int32_t, IUnknown*))
+  VELMOR_NOT_USED(Print(IUnknown*, IUnknown*))
+  VELMOR_NOT_USED(ShowPrintUI(std::int32_t))
+  VELMOR_NOT_USED(PrintToPdfStream(IUnknown*, IUnknown*))
+  VELMOR_NOT_USED(PostSharedBufferToScript(IUnknown*, std::int32_t, LPCWSTR))
+  HRESULT STDMETHODCALLTYPE add_LaunchingExternalUriScheme(ICoreWebView2LaunchingExternalUriSchemeEventHandler* handler,
+                                                           EventRegistrationToken* token) override {
+    launching_external_uri_scheme = ComPtr<ICoreWebView2LaunchingExternalUriSchemeEventHandler>::retain(handler);
+    token->value = 9;
+    return S_OK;
+  }
+  VELMOR_NOT_USED(remove_LaunchingExternalUriScheme(EventRegistrationToken))
 };
 
 // Also ICoreWebView2Controller2 (the default background colour), unless
@@ -566,8 +825,19 @@ class FakeEnvironment final : public Fake<ICoreWebView2Environment> {
   bool defer = false;
   ComPtr<ICoreWebView2CreateCoreWebView2ControllerCompletedHandler> pending;
 
+  // The views made after the first one in this environment (windows a
+  // page asked for), in order; each completes at once.
+  std::vector<std::unique_ptr<FakeController>> later_controllers;
+  std::vector<HWND> later_parents;
+
   HRESULT STDMETHODCALLTYPE CreateCoreWebView2Controller(
       HWND parent_window, ICoreWebView2CreateCoreWebView2ControllerCompletedHandler* handler) override {
+    if (parent != nullptr) {
+      later_parents.push_back(parent_window);
+      later_controllers.push_back(std::make_unique<FakeController>());
+      handler->Invoke(S_OK, later_controllers.back().get());
+      return S_OK;
+    }
     parent = parent_window;
     pending = ComPtr<ICoreWebView2CreateCoreWebView2ControllerCompletedHandler>::retain(handler);
     if (!defer) complete();

@@ -13,6 +13,7 @@ class SilentEvents final : public shell::EngineEvents {
   }
   void page_load(shell::WindowId, std::string_view, shell::PageLoadPhase) override {}
   void bridge_message(shell::WindowId, shell::BridgeMessageId, std::string_view, std::string_view) override {}
+  shell::NewWindowDecision new_window_requested(shell::WindowId, const shell::NewWindowRequest&) override { return {}; }
   void window_failed(shell::WindowId, const shell::Error&) override {}
   void window_closed(shell::WindowId) override {}
   std::optional<shell::InternalResource> internal_resource(std::string_view) override { return std::nullopt; }

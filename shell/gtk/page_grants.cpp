@@ -1,4 +1,4 @@
-#include "shell/gtk/page_requests.h"
+#include "shell/gtk/page_grants.h"
 
 namespace shell::gtk {
 namespace {
@@ -18,7 +18,7 @@ EngineWindow* window_of_view(GtkEngine& engine, WebKitWebView* view) {
   return id == 0 ? nullptr : engine.find(id);
 }
 
-void connect_page_requests(EngineWindow& w) {
+void connect_page_grants(EngineWindow& w) {
   // The view moves into a column between the two bar areas.
   GtkWidget* view = GTK_WIDGET(w.view);
   g_object_ref(view);

@@ -12,7 +12,7 @@
 namespace shell::gtk {
 
 // Connects all of them to a window whose view is already in its window.
-void connect_page_requests(EngineWindow& window);
+void connect_page_grants(EngineWindow& window);
 
 void connect_downloads(EngineWindow& window, WebKitWebContext* context);
 void connect_permissions(EngineWindow& window);
@@ -21,7 +21,7 @@ void connect_sign_in(EngineWindow& window);
 void connect_script_dialogs(EngineWindow& window);
 
 // The window's bar areas: prompts above the view, downloads below it. Made
-// by connect_page_requests; nullptr for a window without them.
+// by connect_page_grants; nullptr for a window without them.
 struct WindowBars {
   GtkWidget* prompts = nullptr;
   GtkWidget* downloads = nullptr;

@@ -12,7 +12,7 @@
 
 namespace shell::webview2 {
 
-struct PageRequestTarget {
+struct PageGrantTarget {
   EngineEvents* events = nullptr;
   WindowId id = 0;
   // Runs a task after the current engine event (dialogs are shown there).
@@ -22,6 +22,6 @@ struct PageRequestTarget {
 // Subscribes to every request the runtime offers; events a runtime is too
 // old for are left to its defaults, except the script dialogs, which are
 // switched off. Fails only when a subscription the runtime offers fails.
-HRESULT subscribe_page_requests(ICoreWebView2& view, HWND window, const PageRequestTarget& target);
+HRESULT subscribe_page_grants(ICoreWebView2& view, HWND window, const PageGrantTarget& target);
 
 }  // namespace shell::webview2

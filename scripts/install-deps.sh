@@ -14,6 +14,8 @@ packages=(
   # end-to-end tests: display, window tools, screenshots, local TLS server
   xvfb xauth xdotool x11-utils libx11-dev imagemagick openssl python3 ca-certificates
   util-linux iproute2 dbus-x11 dbus-daemon libglib2.0-bin desktop-file-utils openbox x11-utils
+  # the end-to-end tests' stand-in notification service (GDBus from Python)
+  python3-gi gir1.2-glib-2.0
   # installers: the Windows setup, the Debian package and their checks
   nsis dpkg-dev lintian appstream libgtk-3-bin
   # signing the setup tests' stand-in bootstrappers with throwaway certificates

@@ -9,6 +9,7 @@
 #include "shell/pages/internal_page.h"
 #include "shell/policy/new_window.h"
 #include "shell/policy/page_process.h"
+#include "shell/pages/internal_page.h"
 #include "shell/platform/user_folders.h"
 
 namespace shell {
@@ -70,6 +71,8 @@ class AppCore::CoreWebView final : public WebView {
 
   Result<void> navigate(std::string address) override {
     if (!core_.on_loop_thread()) return Error{"navigate is for the event-loop thread"};
+    // Nothing the current page asks on its way out may hold this up.
+    returning_home = true;
     if (open) core_.engine_->replace_page(id_, std::move(address));
     return {};
   }
@@ -101,6 +104,8 @@ class AppCore::CoreWebView final : public WebView {
   // Bumped whenever a scheduled retry must not run any more.
   std::uint64_t retry_generation = 0;
   policy::PageProcessRule process_rule;
+  // The shell is replacing the page (navigate) and the next has not started.
+  bool returning_home = false;
 
  private:
   AppCore& core_;
@@ -137,6 +142,14 @@ Result<void> AppCore::build() {
     if (!window.create_at_start) continue;
     if (auto home = start_address(window)) {
       sent_away_page_ = sent_away_page(settings().identity.product_name.value_or(config_.package.name), home.value());
+      certificate_page_ = pages::render_page({
+          .title = product_name(),
+          .heading = "This site could not prove who it is",
+          .detail = "Its security certificate is not valid, so " + product_name() +
+                    " did not open it: nothing of it was shown or run. This can happen when the network is "
+                    "being intercepted, or when the site's certificate is out of date.",
+          .action = pages::PageAction{"Try the site again", home.value()},
+      });
       break;
     }
   }
@@ -225,6 +238,8 @@ Result<void> AppCore::create_window(const WindowSettings& window) {
     request.icon = icon;
   }
 
+  if (!permissions_) permissions_ = std::make_unique<PermissionStore>(request.profile_folder);
+
   auto& view = views_[request.id];
   view = std::make_unique<CoreWebView>(*this, request.id, window, std::nullopt);
   if (auto created = engine_->create_window(request); !created) {
@@ -295,6 +310,7 @@ void AppCore::page_load(WindowId id, std::string_view source, PageLoadPhase phas
   if (phase == PageLoadPhase::kStarted) {
     view.has_document = true;
     view.shown_address = std::string(source);
+    view.returning_home = false;
     if (!is_internal_address(source)) {
       // The site answered: nothing is retried any more.
       view.retry_target.reset();
@@ -404,6 +420,10 @@ std::optional<InternalResource> AppCore::internal_resource(std::string_view path
     return InternalResource{{reinterpret_cast<const std::uint8_t*>(page->second.data()), page->second.size()},
                             "text/html"};
   }
+  if (path == kCertificateErrorPath && !certificate_page_.empty()) {
+    return InternalResource{{reinterpret_cast<const std::uint8_t*>(certificate_page_.data()), certificate_page_.size()},
+                            "text/html"};
+  }
   for (const Asset& asset : config_.assets) {
     if (asset.path == path) return InternalResource{asset.content, "application/octet-stream"};
   }
@@ -475,6 +495,64 @@ void AppCore::network_available() {
   for (auto& [id, view] : views_) {
     if (view->open && view->retry_target) retry_now(id);
   }
+policy::Requester AppCore::requester(std::string_view address) const {
+  if (const auto& rule = description_.home_rule()) return policy::classify_requester(address, rule);
+  const url::Origin front_end = settings().front_end.location.origin();
+  return policy::classify_requester(address,
+                                    [&front_end](const url::Url& url) { return url.origin().same_origin(front_end); });
+}
+
+std::string AppCore::product_name() const {
+  return settings().identity.product_name.value_or(config_.package.name);
+}
+
+policy::DownloadDecision AppCore::download_starting(WindowId id, const DownloadStart& start) {
+  const policy::Requester who = view_is_open(id) ? requester(start.requester_url) : policy::Requester::kOther;
+  return policy::decide_download({who, start.suggested_name, start.url});
+}
+
+PermissionDecision AppCore::permission_requested(WindowId id, policy::PermissionKind kind,
+                                                 std::string_view requester_url) {
+  const policy::Requester who = view_is_open(id) ? requester(requester_url) : policy::Requester::kOther;
+  std::optional<bool> remembered;
+  if (permissions_) remembered = permissions_->answer(kind);
+  PermissionDecision decision{policy::decide_permission({kind, who, remembered}), {}};
+  if (decision.outcome == policy::PermissionOutcome::kAsk) {
+    decision.prompt = policy::permission_prompt_text(settings().front_end.location.hostname(), kind);
+  }
+  return decision;
+}
+
+void AppCore::permission_answered(WindowId id, policy::PermissionKind kind, bool allowed) {
+  if (!view_is_open(id) || !permissions_) return;
+  if (auto kept = permissions_->remember(kind, allowed); !kept) {
+    std::fprintf(stderr, "cannot remember the permission: %s\n", kept.error().message.c_str());
+  }
+}
+
+policy::AuthenticationOutcome AppCore::authentication_requested(WindowId id, policy::AuthenticationKind kind,
+                                                                std::string_view server_url) {
+  const policy::Requester server = view_is_open(id) ? requester(server_url) : policy::Requester::kOther;
+  return policy::decide_authentication({kind, server});
+}
+
+void AppCore::certificate_failed(WindowId id, std::string_view) {
+  if (!view_is_open(id) || certificate_page_.empty()) return;
+  static_assert(policy::decide_certificate_error() == policy::CertificateErrorOutcome::kRefuse);
+  const std::string page = std::string(kInternalScheme) + "://localhost" + std::string(kCertificateErrorPath);
+  // Not from inside the engine's event: load once it has returned.
+  (void)engine_->post([this, id, page] {
+    if (view_is_open(id)) engine_->load(id, page);
+  });
+}
+
+policy::ScriptDialogDecision AppCore::script_dialog(WindowId id, policy::ScriptDialogKind kind,
+                                                    std::string_view requester_url) {
+  auto it = views_.find(id);
+  const bool open = it != views_.end() && it->second->open;
+  const policy::ScriptDialogRequest request{kind, open ? requester(requester_url) : policy::Requester::kOther,
+                                            open && it->second->returning_home};
+  return policy::decide_script_dialog(request, product_name());
 }
 
 }  // namespace shell

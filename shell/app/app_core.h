@@ -19,6 +19,7 @@
 #include "shell/app/config.h"
 #include "shell/app/description.h"
 #include "shell/app/engine.h"
+#include "shell/app/permission_store.h"
 #include "shell/bridge/bridge.h"
 #include "shell/registry/service_registry.h"
 #include "shell/scripts/page_scripts.h"
@@ -103,6 +104,18 @@ class AppCore final : public EngineEvents {
   void load_failed(WindowId id, std::string_view url, const policy::LoadFailure& failure) override;
   void page_process_gone(WindowId id) override;
   void network_available() override;
+  policy::DownloadDecision download_starting(WindowId id, const DownloadStart& start) override;
+  PermissionDecision permission_requested(WindowId id, policy::PermissionKind kind,
+                                          std::string_view requester_url) override;
+  void permission_answered(WindowId id, policy::PermissionKind kind, bool allowed) override;
+  policy::AuthenticationOutcome authentication_requested(WindowId id, policy::AuthenticationKind kind,
+                                                         std::string_view server_url) override;
+  void certificate_failed(WindowId id, std::string_view url) override;
+  policy::ScriptDialogDecision script_dialog(WindowId id, policy::ScriptDialogKind kind,
+                                            std::string_view requester_url) override;
+
+  // The shell's own page shown in place of a site whose certificate failed.
+  static constexpr std::string_view kCertificateErrorPath = "/certificate-error";
 
   // The shell's own page shown when the very first load of a window is sent
   // to another site, so that the window is never left blank.
@@ -121,6 +134,9 @@ class AppCore final : public EngineEvents {
   void report_fatal(std::string_view message);
   void show_shell_page(WindowId id, std::string_view path, std::string page);
   void retry_now(WindowId id);
+  // Whether a document or server address is the home site's (policy/requester.h).
+  policy::Requester requester(std::string_view address) const;
+  std::string product_name() const;
 
   AppDescription description_;
   AppConfig config_;
@@ -140,6 +156,10 @@ class AppCore final : public EngineEvents {
   // The latest page of each recovery path (one window shows it at a time).
   std::map<std::string, std::string, std::less<>> recovery_pages_;
   Clock clock_ = [] { return std::chrono::steady_clock::now(); };
+  std::string certificate_page_;
+  // The answers to the home site's permission prompts, in the first
+  // window's profile.
+  std::unique_ptr<PermissionStore> permissions_;
 };
 
 }  // namespace shell

@@ -7,6 +7,7 @@
 
 #include "shell/app/plugin.h"
 #include "shell/app/webview.h"
+#include "shell/policy/requester.h"
 
 namespace shell {
 
@@ -25,14 +26,23 @@ class AppDescription {
     return *this;
   }
 
+  // Which addresses are the home site's, for the requests pages make
+  // (shell/policy). Unset: the front end's origin only.
+  AppDescription& set_home_rule(policy::HomeRule rule) {
+    home_rule_ = std::move(rule);
+    return *this;
+  }
+
   std::vector<std::unique_ptr<Plugin>>& plugins() { return plugins_; }
   const std::vector<std::unique_ptr<Plugin>>& plugins() const { return plugins_; }
   const std::shared_ptr<const PageLoadHook>& page_load_hook() const { return page_load_hook_; }
+  const policy::HomeRule& home_rule() const { return home_rule_; }
 
  private:
   AppDescription() = default;
   std::vector<std::unique_ptr<Plugin>> plugins_;
   std::shared_ptr<const PageLoadHook> page_load_hook_;
+  policy::HomeRule home_rule_;
 };
 
 }  // namespace shell

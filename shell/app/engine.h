@@ -23,6 +23,10 @@
 #include "shell/core/result.h"
 #include "shell/policy/load_failure.h"
 #include "shell/policy/close_request.h"
+#include "shell/policy/authentication.h"
+#include "shell/policy/downloads.h"
+#include "shell/policy/permissions.h"
+#include "shell/policy/script_dialogs.h"
 #include "shell/scripts/page_scripts.h"
 
 namespace shell {
@@ -89,6 +93,20 @@ struct InternalResource {
   std::string_view mime_type;
 };
 
+// A download about to be saved. `requester_url` is the document that started
+// it as far as the engine can tell, "" when it cannot.
+struct DownloadStart {
+  std::string_view requester_url;
+  std::string_view url;
+  std::string_view suggested_name;
+};
+
+// What to do with a permission request, and what a prompt for it says.
+struct PermissionDecision {
+  policy::PermissionOutcome outcome = policy::PermissionOutcome::kDeny;
+  std::string prompt;  // set for kAsk
+};
+
 class EngineEvents {
  public:
   virtual ~EngineEvents() = default;
@@ -144,6 +162,22 @@ class EngineEvents {
   virtual void page_process_gone(WindowId id) = 0;
   // The system reports a usable network connection (again).
   virtual void network_available() = 0;
+
+  // Requests made through the engine, each decided by shell/policy. Where a
+  // request names a document or server by address, "" means the engine
+  // could not say, which is never the home site.
+  virtual policy::DownloadDecision download_starting(WindowId id, const DownloadStart& start) = 0;
+  virtual PermissionDecision permission_requested(WindowId id, policy::PermissionKind kind,
+                                                  std::string_view requester_url) = 0;
+  // The user answered the engine's prompt for a kAsk decision.
+  virtual void permission_answered(WindowId id, policy::PermissionKind kind, bool allowed) = 0;
+  virtual policy::AuthenticationOutcome authentication_requested(WindowId id, policy::AuthenticationKind kind,
+                                                                 std::string_view server_url) = 0;
+  // A top-level load of `url` failed its certificate check; the engine has
+  // refused it and shows nothing of it. The core shows its own page.
+  virtual void certificate_failed(WindowId id, std::string_view url) = 0;
+  virtual policy::ScriptDialogDecision script_dialog(WindowId id, policy::ScriptDialogKind kind,
+                                                     std::string_view requester_url) = 0;
 };
 
 class Engine {

@@ -22,6 +22,7 @@
 #include "shell/gtk/new_window.h"
 #include "shell/gtk/request_gate.h"
 #include "shell/policy/bridge_sender.h"
+#include "shell/gtk/page_grants.h"
 #include "shell/platform/glib/gobject_ptr.h"
 #include "shell/platform/user_folders.h"
 
@@ -282,6 +283,7 @@ Result<void> GtkEngine::create_window(const WindowRequest& request) {
   gtk_container_add(GTK_CONTAINER(w->window), GTK_WIDGET(w->view));
   connect_browser_keys(*w);
   connect_closing(*w);
+  connect_page_grants(*w);
   g_signal_connect(w->window, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer data) {
                      auto* gone = static_cast<EngineWindow*>(data);
                      GtkEngine* engine = gone->engine;

@@ -383,6 +383,7 @@ HRESULT BrowserWindow::subscribe_events() {
   if (SUCCEEDED(hr)) hr = webview_->add_ProcessFailed(process_failed.get(), &token);
   if (SUCCEEDED(hr)) hr = subscribe_page_requests();
   if (SUCCEEDED(hr)) hr = request_filter_.install(*webview_.get());
+  if (SUCCEEDED(hr)) hr = subscribe_page_grants(*webview_.get(), window_, hooks_.grants);
   return hr;
 }
 

@@ -22,6 +22,7 @@
 #include "shell/webview2/navigation_tracker.h"
 #include "shell/webview2/recovery.h"
 #include "shell/webview2/request_filter.h"
+#include "shell/webview2/page_grants.h"
 #include "shell/webview2/webview2_api.h"
 
 namespace shell::webview2 {
@@ -65,6 +66,9 @@ struct WindowHooks {
   // A page asks for a new window (page_requests.cpp). True when the shell
   // made a window of its own for it, which took over `args`.
   std::function<bool(const NewWindowRequest& request, ICoreWebView2NewWindowRequestedEventArgs& args)> new_window;
+  // Where the pages' other requests (permissions, downloads, dialogs, …) go
+  // (page_grants.cpp).
+  PageGrantTarget grants;
 };
 
 class BrowserWindow {

@@ -196,6 +196,7 @@ WindowHooks WebView2Engine::hooks_for(WindowId id) {
   hooks.destroyed = [this, id] {
     if (!shutting_down_) events_->window_closed(id);
   };
+  hooks.grants = PageGrantTarget{events_, id, [this](std::function<void()> task) { return post(std::move(task)); }};
   return hooks;
 }
 

@@ -7,6 +7,7 @@
 #include "shell/opener/external_opener.h"
 #include "shell/thread/named_thread.h"
 #include "src/config/app_config.h"
+#include "src/config/home_site.h"
 #include "src/guard/navigation_guard.h"
 
 namespace velmor {
@@ -22,6 +23,7 @@ void start() {
   auto description = shell::AppDescription::with_defaults();
   description.add_plugin(std::make_unique<shell::opener::OpenerPlugin>(shell::opener::OpenerOptions{.link_interceptor = true}));
   description.set_page_load_hook(std::make_shared<const NavigationGuard>());
+  description.set_home_rule(&home_site::is_home_host);
 
   auto thread = shell::spawn_named("velmor-config", kConfigThreadStack, [] { return build_app_config({}); });
   if (!thread) shell::fatal("unable to create thread with 8MiB stack: " + thread.error().message);

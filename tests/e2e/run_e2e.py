@@ -36,6 +36,7 @@ GROUPS = {
     "e2e_new_window": ["test_new_window"],
     "e2e_recovery": ["test_recovery"],
     "e2e_keys": ["test_keys"],
+    "e2e_requests": ["test_requests"],
     "e2e_rendering_software": ["test_rendering"],
     "e2e_rendering_engine_default": ["test_rendering"],
 }

@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "fake_engine.h"
+#include "fake_page_requests.h"
 #include "fake_runtime_call.h"
 #include "shell/platform/user_folders.h"
 #include "shell/platform/win/text.h"
@@ -543,6 +544,37 @@ class RecordingEvents final : public shell::EngineEvents {
   void page_process_gone(shell::WindowId) override {}
   void network_available() override {}
   static constexpr std::string_view kShellPage = "<p>sent away</p>";
+
+  // Page requests: the shell's own policies, with velmor.test as the home
+  // site; each request is recorded as "kind requester".
+  std::vector<std::string> requests;
+  std::vector<std::string> certificate_failures;
+  static shell::policy::Requester who(std::string_view address) {
+    return shell::policy::classify_requester(address, [](const shell::url::Url& url) {
+      return url.serialized_host() == std::optional<std::string_view>("velmor.test");
+    });
+  }
+  shell::policy::DownloadDecision download_starting(shell::WindowId, const shell::DownloadStart& start) override {
+    requests.push_back("download " + std::string(start.requester_url));
+    return shell::policy::decide_download({who(start.requester_url), start.suggested_name, start.url});
+  }
+  shell::PermissionDecision permission_requested(shell::WindowId, shell::policy::PermissionKind kind,
+                                                 std::string_view requester) override {
+    requests.push_back("permission " + std::string(requester));
+    return {shell::policy::decide_permission({kind, who(requester), std::nullopt}), "velmor.test wants to"};
+  }
+  void permission_answered(shell::WindowId, shell::policy::PermissionKind, bool) override {}
+  shell::policy::AuthenticationOutcome authentication_requested(shell::WindowId, shell::policy::AuthenticationKind kind,
+                                                                std::string_view server) override {
+    requests.push_back("authentication " + std::string(server));
+    return shell::policy::decide_authentication({kind, who(server)});
+  }
+  void certificate_failed(shell::WindowId, std::string_view url) override { certificate_failures.emplace_back(url); }
+  shell::policy::ScriptDialogDecision script_dialog(shell::WindowId, shell::policy::ScriptDialogKind kind,
+                                                    std::string_view requester) override {
+    requests.push_back("dialog " + std::string(requester));
+    return shell::policy::decide_script_dialog({kind, who(requester), false}, "Velmor");
+  }
 };
 
 // Environments from the in-process stand-in instead of an installed runtime.
@@ -1106,13 +1138,14 @@ TEST_F(EngineTest, TheProcessSetsNoExplicitTaskbarIdentity) {
 
 constexpr wchar_t kProbe[] = L"about:blank";
 
-TEST_F(EngineTest, TheRuntimesBrowserKeysAndLeaveDialogStayOn) {
-  // WebView2 binds reload, history, find and print itself, and shows the
-  // "Leave site?" dialog a page's beforeunload asks for: nothing of ours
-  // may turn either off.
+TEST_F(EngineTest, TheRuntimesBrowserKeysStayOnAndTheLeaveQuestionIsAsked) {
+  // WebView2 binds reload, history, find and print itself: nothing of ours
+  // may turn them off. The "leave?" question a page's beforeunload asks for
+  // is ours to show (the engine's default dialogs are off), so the script
+  // dialog event must be subscribed.
   open_window();
   EXPECT_NE(webview().settings.browser_accelerator_keys, std::optional<BOOL>(FALSE));
-  EXPECT_NE(webview().settings.default_script_dialogs, std::optional<BOOL>(FALSE));
+  EXPECT_TRUE(webview().script_dialog);
   EXPECT_EQ(webview().settings.zoom_control, std::optional<BOOL>(FALSE));
 }
 
@@ -1197,6 +1230,130 @@ TEST_F(EngineTest, ClosingWithoutAskingOrWithoutAViewDestroysAtOnce) {
   engine.ask_page_to_close(1);
   EXPECT_EQ(engine.native_window(1), nullptr);
   EXPECT_THAT(events.closed, ElementsAre(1u));
+// ---- What pages ask for ---------------------------------------------------------
+
+TEST_F(EngineTest, DefaultScriptDialogsAreOffAndEveryRequestIsSubscribed) {
+  open_window();
+  EXPECT_EQ(webview().settings.default_script_dialogs, std::optional<BOOL>(FALSE));
+  EXPECT_TRUE(webview().permission_requested);
+  EXPECT_TRUE(webview().script_dialog);
+  EXPECT_TRUE(webview().download_starting);
+  EXPECT_TRUE(webview().basic_authentication);
+  EXPECT_TRUE(webview().certificate_error);
+}
+
+struct PermissionCase {
+  const wchar_t* uri;
+  PermissionKind kind;
+  PermissionState state;              // what the backend answered
+  std::optional<BOOL> saves_in_profile;
+};
+
+class PermissionTable : public EngineTest, public ::testing::WithParamInterface<PermissionCase> {};
+
+TEST_P(PermissionTable, ForeignRequestsAreDeniedAndNotRemembered) {
+  open_window();
+  const auto& c = GetParam();
+  FakePermissionArgs args(c.uri, c.kind);
+  ASSERT_HRESULT_SUCCEEDED(webview().permission_requested->Invoke(&webview(), &args));
+  EXPECT_EQ(args.state, c.state);
+  EXPECT_EQ(args.saves_in_profile, c.saves_in_profile);
+  EXPECT_THAT(events_.requests, ElementsAre("permission " + shell::win::to_utf8(c.uri)));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Requests, PermissionTable,
+    ::testing::Values(
+        // The home site: WebView2's own prompt (state left alone).
+        PermissionCase{L"https://velmor.test/", PermissionKind::kNotifications, PermissionState::kDefault, std::nullopt},
+        PermissionCase{L"https://velmor.test/app", PermissionKind::kCamera, PermissionState::kDefault, std::nullopt},
+        PermissionCase{L"https://velmor.test/", PermissionKind::kOtherSensors, PermissionState::kDeny, FALSE},
+        PermissionCase{L"https://foreign.test/", PermissionKind::kNotifications, PermissionState::kDeny, FALSE},
+        PermissionCase{L"https://foreign.test/", PermissionKind::kGeolocation, PermissionState::kDeny, FALSE},
+        PermissionCase{L"https://foreign.test/", PermissionKind::kMicrophone, PermissionState::kDeny, FALSE},
+        PermissionCase{L"http://velmor.test/", PermissionKind::kClipboardRead, PermissionState::kDeny, FALSE}));
+
+TEST_F(EngineTest, OnlyTheHomeSitesFilesDownloadUnderASafeNameNeverOverAFile) {
+  open_window();
+  wchar_t temp[MAX_PATH] = {};
+  ASSERT_GT(GetTempPathW(MAX_PATH, temp), 0u);
+  const std::wstring folder = std::wstring(temp) + L"velmor-downloads-test\\";
+  CreateDirectoryW(folder.c_str(), nullptr);
+  const std::wstring taken = folder + L"report.csv";
+  {
+    HANDLE file = CreateFileW(taken.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(file, INVALID_HANDLE_VALUE);
+    CloseHandle(file);
+  }
+  FakeDownloadArgs home(L"https://velmor.test/files/report", folder + L".report.csv");
+  ASSERT_HRESULT_SUCCEEDED(webview().download_starting->Invoke(&webview(), &home));
+  DeleteFileW(taken.c_str());
+  RemoveDirectoryW(folder.c_str());
+  EXPECT_FALSE(home.cancel);
+  EXPECT_EQ(home.result_path, std::optional<std::wstring>(folder + L"report (1).csv"));
+
+  FakeDownloadArgs new_folder(L"blob:https://velmor.test/5678", L"C:\\nowhere\\yet\\a:b.txt");
+  ASSERT_HRESULT_SUCCEEDED(webview().download_starting->Invoke(&webview(), &new_folder));
+  EXPECT_EQ(new_folder.result_path, std::optional<std::wstring>(L"C:\\nowhere\\yet\\a_b.txt"));
+
+  for (const wchar_t* uri : {L"https://foreign.test/evil.desktop", L"data:application/octet-stream,x",
+                             L"blob:https://foreign.test/1234", L"http://velmor.test/file"}) {
+    FakeDownloadArgs foreign(uri, folder + L"evil.desktop");
+    ASSERT_HRESULT_SUCCEEDED(webview().download_starting->Invoke(&webview(), &foreign));
+    EXPECT_TRUE(foreign.cancel) << shell::win::to_utf8(uri);
+    EXPECT_FALSE(foreign.result_path.has_value());
+  }
+}
+
+TEST_F(EngineTest, CertificateErrorsAreAlwaysCancelledAndReported) {
+  open_window();
+  for (const wchar_t* uri : {L"https://velmor.test/", L"https://foreign.test/"}) {
+    FakeCertificateErrorArgs args(uri);
+    ASSERT_HRESULT_SUCCEEDED(webview().certificate_error->Invoke(&webview(), &args));
+    EXPECT_EQ(args.action, ServerCertificateErrorAction::kCancel);
+  }
+  EXPECT_THAT(events_.certificate_failures, ElementsAre("https://velmor.test/", "https://foreign.test/"));
+}
+
+TEST_F(EngineTest, BasicAuthenticationIsCancelledForOtherHosts) {
+  open_window();
+  FakeBasicAuthenticationArgs home(L"https://www.velmor.test/private");
+  FakeBasicAuthenticationArgs exact(L"https://velmor.test/private");
+  FakeBasicAuthenticationArgs foreign(L"https://foreign.test/private");
+  FakeBasicAuthenticationArgs plain(L"http://velmor.test/private");
+  for (auto* args : {&home, &exact, &foreign, &plain}) {
+    ASSERT_HRESULT_SUCCEEDED(webview().basic_authentication->Invoke(&webview(), args));
+  }
+  // The fake home rule accepts velmor.test only; www is tested in the policy's own table.
+  EXPECT_TRUE(home.cancel);
+  EXPECT_FALSE(exact.cancel);
+  EXPECT_TRUE(foreign.cancel);
+  EXPECT_TRUE(plain.cancel);
+}
+
+TEST_F(EngineTest, AForeignFramesDialogIsNeverShown) {
+  open_window();
+  FakeScriptDialogArgs prompt(L"https://foreign.test/frame", ScriptDialogKind::kPrompt);
+  FakeScriptDialogArgs confirm(L"https://foreign.test/frame", ScriptDialogKind::kConfirm);
+  FakeScriptDialogArgs leave(L"https://foreign.test/frame", ScriptDialogKind::kBeforeUnload);
+  for (auto* args : {&prompt, &confirm, &leave}) {
+    ASSERT_HRESULT_SUCCEEDED(webview().script_dialog->Invoke(&webview(), args));
+    // No dialog is on its way: none is waited for.
+    EXPECT_EQ(args->deferrals, 0);
+  }
+  EXPECT_EQ(prompt.accepted, 0);   // null
+  EXPECT_EQ(confirm.accepted, 0);  // false
+  EXPECT_EQ(leave.accepted, 1);    // the page is left
+  EXPECT_THAT(events_.requests, Contains("dialog https://foreign.test/frame"));
+}
+
+TEST_F(EngineTest, AHomeDocumentsDialogWaitsForOurOwnDialog) {
+  open_window();
+  FakeScriptDialogArgs alert(L"https://velmor.test/", ScriptDialogKind::kAlert);
+  ASSERT_HRESULT_SUCCEEDED(webview().script_dialog->Invoke(&webview(), &alert));
+  // A deferral is taken (this stand-in refuses it, so nothing is shown).
+  EXPECT_EQ(alert.deferrals, 1);
+  EXPECT_EQ(alert.accepted, 0);
 }
 
 }  // namespace

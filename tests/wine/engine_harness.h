@@ -54,6 +54,24 @@ class JournalEvents final : public shell::EngineEvents {
                                    "text/html"};
   }
   static constexpr std::string_view kShellPage = "<p>sent away</p>";
+  // Pages get nothing here: the answers given to a stranger.
+  shell::policy::DownloadDecision download_starting(shell::WindowId, const shell::DownloadStart&) override {
+    return {};
+  }
+  shell::PermissionDecision permission_requested(shell::WindowId, shell::policy::PermissionKind,
+                                                 std::string_view) override {
+    return {};
+  }
+  void permission_answered(shell::WindowId, shell::policy::PermissionKind, bool) override {}
+  shell::policy::AuthenticationOutcome authentication_requested(shell::WindowId, shell::policy::AuthenticationKind,
+                                                                std::string_view) override {
+    return shell::policy::AuthenticationOutcome::kCancel;
+  }
+  void certificate_failed(shell::WindowId, std::string_view) override {}
+  shell::policy::ScriptDialogDecision script_dialog(shell::WindowId, shell::policy::ScriptDialogKind,
+                                                    std::string_view) override {
+    return {};
+  }
 };
 
 // Environments from the stand-in; the handler runs at once or on

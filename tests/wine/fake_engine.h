@@ -540,6 +540,12 @@ class FakeWebView final : public Fake<ICoreWebView2_18> {
   std::vector<std::wstring> calls;
   std::wstring source = L"about:blank";
   FakeSettings settings;
+  // The page requests' handlers, once subscribed.
+  ComPtr<ICoreWebView2ScriptDialogOpeningEventHandler> script_dialog;
+  ComPtr<ICoreWebView2PermissionRequestedEventHandler> permission_requested;
+  ComPtr<ICoreWebView2DownloadStartingEventHandler> download_starting;
+  ComPtr<ICoreWebView2BasicAuthenticationRequestedEventHandler> basic_authentication;
+  ComPtr<ICoreWebView2ServerCertificateErrorDetectedEventHandler> certificate_error;
   ComPtr<ICoreWebView2NavigationStartingEventHandler> navigation_starting;
   ComPtr<ICoreWebView2ContentLoadingEventHandler> content_loading;
   ComPtr<ICoreWebView2NavigationCompletedEventHandler> navigation_completed;
@@ -695,9 +701,17 @@ class FakeWebView final : public Fake<ICoreWebView2_18> {
   VELMOR_NOT_USED(remove_FrameNavigationStarting(EventRegistrationToken))
   VELMOR_NOT_USED(add_FrameNavigationCompleted(IUnknown*, EventRegistrationToken*))
   VELMOR_NOT_USED(remove_FrameNavigationCompleted(EventRegistrationToken))
-  VELMOR_NOT_USED(add_ScriptDialogOpening(ICoreWebView2ScriptDialogOpeningEventHandler*, EventRegistrationToken*))
+  HRESULT STDMETHODCALLTYPE add_ScriptDialogOpening(ICoreWebView2ScriptDialogOpeningEventHandler* handler, EventRegistrationToken* token) override {
+    script_dialog = ComPtr<ICoreWebView2ScriptDialogOpeningEventHandler>::retain(handler);
+    token->value = 1;
+    return S_OK;
+  }
   VELMOR_NOT_USED(remove_ScriptDialogOpening(EventRegistrationToken))
-  VELMOR_NOT_USED(add_PermissionRequested(ICoreWebView2PermissionRequestedEventHandler*, EventRegistrationToken*))
+  HRESULT STDMETHODCALLTYPE add_PermissionRequested(ICoreWebView2PermissionRequestedEventHandler* handler, EventRegistrationToken* token) override {
+    permission_requested = ComPtr<ICoreWebView2PermissionRequestedEventHandler>::retain(handler);
+    token->value = 1;
+    return S_OK;
+  }
   VELMOR_NOT_USED(remove_PermissionRequested(EventRegistrationToken))
   HRESULT STDMETHODCALLTYPE add_ProcessFailed(ICoreWebView2ProcessFailedEventHandler* handler,
                                               EventRegistrationToken* token) override {
@@ -790,7 +804,11 @@ class FakeWebView final : public Fake<ICoreWebView2_18> {
   VELMOR_NOT_USED(ClearVirtualHostNameToFolderMapping(LPCWSTR))
   VELMOR_NOT_USED(add_FrameCreated(IUnknown*, EventRegistrationToken*))
   VELMOR_NOT_USED(remove_FrameCreated(EventRegistrationToken))
-  VELMOR_NOT_USED(add_DownloadStarting(ICoreWebView2DownloadStartingEventHandler*, EventRegistrationToken*))
+  HRESULT STDMETHODCALLTYPE add_DownloadStarting(ICoreWebView2DownloadStartingEventHandler* handler, EventRegistrationToken* token) override {
+    download_starting = ComPtr<ICoreWebView2DownloadStartingEventHandler>::retain(handler);
+    token->value = 1;
+    return S_OK;
+  }
   VELMOR_NOT_USED(remove_DownloadStarting(EventRegistrationToken))
   VELMOR_NOT_USED(add_ClientCertificateRequested(IUnknown*, EventRegistrationToken*))
   VELMOR_NOT_USED(remove_ClientCertificateRequested(EventRegistrationToken))
@@ -812,7 +830,11 @@ class FakeWebView final : public Fake<ICoreWebView2_18> {
   VELMOR_NOT_USED(put_DefaultDownloadDialogCornerAlignment(std::int32_t))
   VELMOR_NOT_USED(get_DefaultDownloadDialogMargin(POINT*))
   VELMOR_NOT_USED(put_DefaultDownloadDialogMargin(POINT))
-  VELMOR_NOT_USED(add_BasicAuthenticationRequested(ICoreWebView2BasicAuthenticationRequestedEventHandler*, EventRegistrationToken*))
+  HRESULT STDMETHODCALLTYPE add_BasicAuthenticationRequested(ICoreWebView2BasicAuthenticationRequestedEventHandler* handler, EventRegistrationToken* token) override {
+    basic_authentication = ComPtr<ICoreWebView2BasicAuthenticationRequestedEventHandler>::retain(handler);
+    token->value = 1;
+    return S_OK;
+  }
   VELMOR_NOT_USED(remove_BasicAuthenticationRequested(EventRegistrationToken))
   VELMOR_NOT_USED(CallDevToolsProtocolMethodForSession(LPCWSTR, LPCWSTR, LPCWSTR, IUnknown*))
   HRESULT STDMETHODCALLTYPE add_ContextMenuRequested(ICoreWebView2ContextMenuRequestedEventHandler* handler,
@@ -826,7 +848,11 @@ class FakeWebView final : public Fake<ICoreWebView2_18> {
   VELMOR_NOT_USED(remove_StatusBarTextChanged(EventRegistrationToken))
   VELMOR_NOT_USED(get_StatusBarText(LPWSTR*))
   VELMOR_NOT_USED(get_Profile(IUnknown**))
-  VELMOR_NOT_USED(add_ServerCertificateErrorDetected(ICoreWebView2ServerCertificateErrorDetectedEventHandler*, EventRegistrationToken*))
+  HRESULT STDMETHODCALLTYPE add_ServerCertificateErrorDetected(ICoreWebView2ServerCertificateErrorDetectedEventHandler* handler, EventRegistrationToken* token) override {
+    certificate_error = ComPtr<ICoreWebView2ServerCertificateErrorDetectedEventHandler>::retain(handler);
+    token->value = 1;
+    return S_OK;
+  }
   VELMOR_NOT_USED(remove_ServerCertificateErrorDetected(EventRegistrationToken))
   VELMOR_NOT_USED(ClearServerCertificateErrorActions(IUnknown*))
   // ICoreWebView2_15 … _18

@@ -71,6 +71,24 @@ class Shell final : public shell::EngineEvents {
   void window_closed(shell::WindowId id) override { closed.push_back(id); }
   void close_requested(shell::WindowId, shell::policy::CloseCause) override {}
   std::optional<shell::InternalResource> internal_resource(std::string_view) override { return std::nullopt; }
+  // Pages get nothing else here: the answers given to a stranger.
+  shell::policy::DownloadDecision download_starting(shell::WindowId, const shell::DownloadStart&) override {
+    return {};
+  }
+  shell::PermissionDecision permission_requested(shell::WindowId, shell::policy::PermissionKind,
+                                                 std::string_view) override {
+    return {};
+  }
+  void permission_answered(shell::WindowId, shell::policy::PermissionKind, bool) override {}
+  shell::policy::AuthenticationOutcome authentication_requested(shell::WindowId, shell::policy::AuthenticationKind,
+                                                                std::string_view) override {
+    return shell::policy::AuthenticationOutcome::kCancel;
+  }
+  void certificate_failed(shell::WindowId, std::string_view) override {}
+  shell::policy::ScriptDialogDecision script_dialog(shell::WindowId, shell::policy::ScriptDialogKind,
+                                                    std::string_view) override {
+    return {};
+  }
 };
 
 void run_posted_tasks() {

@@ -21,6 +21,24 @@ class SilentEvents final : public shell::EngineEvents {
   void load_failed(shell::WindowId, std::string_view, const shell::policy::LoadFailure&) override {}
   void page_process_gone(shell::WindowId) override {}
   void network_available() override {}
+  // Pages get nothing: the answers given to a stranger.
+  shell::policy::DownloadDecision download_starting(shell::WindowId, const shell::DownloadStart&) override {
+    return {};
+  }
+  shell::PermissionDecision permission_requested(shell::WindowId, shell::policy::PermissionKind,
+                                                 std::string_view) override {
+    return {};
+  }
+  void permission_answered(shell::WindowId, shell::policy::PermissionKind, bool) override {}
+  shell::policy::AuthenticationOutcome authentication_requested(shell::WindowId, shell::policy::AuthenticationKind,
+                                                                std::string_view) override {
+    return shell::policy::AuthenticationOutcome::kCancel;
+  }
+  void certificate_failed(shell::WindowId, std::string_view) override {}
+  shell::policy::ScriptDialogDecision script_dialog(shell::WindowId, shell::policy::ScriptDialogKind,
+                                                    std::string_view) override {
+    return {};
+  }
 };
 
 }  // namespace velmor::wine_test

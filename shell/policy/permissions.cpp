@@ -1,0 +1,36 @@
+#include "shell/policy/permissions.h"
+
+namespace shell::policy {
+
+PermissionOutcome decide_permission(const PermissionRequest& request) {
+  if (request.requester != Requester::kHome || request.kind == PermissionKind::kOther) return PermissionOutcome::kDeny;
+  if (!request.remembered) return PermissionOutcome::kAsk;
+  return *request.remembered ? PermissionOutcome::kAllow : PermissionOutcome::kDeny;
+}
+
+std::string_view permission_key(PermissionKind kind) {
+  switch (kind) {
+    case PermissionKind::kNotifications: return "notifications";
+    case PermissionKind::kGeolocation: return "geolocation";
+    case PermissionKind::kCamera: return "camera";
+    case PermissionKind::kMicrophone: return "microphone";
+    case PermissionKind::kClipboardRead: return "clipboard-read";
+    case PermissionKind::kOther: break;
+  }
+  return {};
+}
+
+std::string permission_prompt_text(std::string_view host, PermissionKind kind) {
+  std::string_view what;
+  switch (kind) {
+    case PermissionKind::kNotifications: what = "show notifications"; break;
+    case PermissionKind::kGeolocation: what = "know your location"; break;
+    case PermissionKind::kCamera: what = "use your camera"; break;
+    case PermissionKind::kMicrophone: what = "use your microphone"; break;
+    case PermissionKind::kClipboardRead: what = "see what you copy"; break;
+    case PermissionKind::kOther: what = "use a feature of this computer"; break;
+  }
+  return std::string(host) + " wants to " + std::string(what);
+}
+
+}  // namespace shell::policy

@@ -1,0 +1,38 @@
+#pragma once
+// alert(), confirm(), prompt() and the "leave this page?" question.
+//
+//   kind                      home-site document                 any other document
+//   alert, confirm, prompt    kShow, titled with the product     kAnswerCancelled, not shown:
+//                             name (never a page address)         nothing, false, null
+//   before unload             kShow, titled likewise             kLeave, not shown
+//   before unload while the   kLeave: nothing holds the return home
+//   shell sends the view home
+//
+// Where an engine cannot say which frame asked, it asks with the address of
+// the view's top-level document only when it has kept every other frame from
+// reaching it.
+
+#include <string>
+#include <string_view>
+
+#include "shell/policy/requester.h"
+
+namespace shell::policy {
+
+enum class ScriptDialogKind { kAlert, kConfirm, kPrompt, kBeforeUnload };
+enum class ScriptDialogOutcome { kShow, kAnswerCancelled, kLeave };
+
+struct ScriptDialogRequest {
+  ScriptDialogKind kind = ScriptDialogKind::kAlert;
+  Requester requester = Requester::kOther;
+  bool returning_home = false;  // the shell is replacing the page
+};
+
+struct ScriptDialogDecision {
+  ScriptDialogOutcome outcome = ScriptDialogOutcome::kAnswerCancelled;
+  std::string title;  // set for kShow
+};
+
+ScriptDialogDecision decide_script_dialog(const ScriptDialogRequest& request, std::string_view product_name);
+
+}  // namespace shell::policy

@@ -1,0 +1,274 @@
+"""What pages ask of the engine besides navigation: downloads, permissions,
+certificate errors, sign-in prompts and script dialogs. Only the home site
+gets anything, and what it gets the user sees."""
+
+import os
+import shutil
+import ssl
+import stat
+import subprocess
+import sys
+import time
+import unittest
+import urllib.parse
+from pathlib import Path
+
+import harness
+from harness import FOREIGN_HOST, HOME_HOST, PAGE_TIMEOUT, SETTLE_TIME, Session, config, run_tool, wait_until
+
+HERE = Path(__file__).resolve().parent
+SYSTEM_PYTHON = "/usr/bin/python3"  # has GObject introspection (python3-gi)
+PROFILE_FOLDER = "io.velmor.desktop"
+
+# id → (Content-Disposition, the name expected in the download folder).
+# Every body differs, so each file is matched to its download by content.
+ATTACHMENTS = [
+    ('attachment; filename="report.csv"', "report (1).csv"),  # report.csv is already there
+    ('attachment; filename="../x"', "x"),
+    ('attachment; filename=".bashrc"', "bashrc"),
+    ('attachment; filename="a/b"', "b"),
+    ("attachment; filename*=UTF-8''bell%07new%0Aline%1B.txt", "bell_new_line_.txt"),  # WebKit marks each control
+    ("attachment; filename*=UTF-8''invoice%E2%80%AEtxt.exe", "invoice_txt.exe"),
+    ('attachment; filename="run.sh"', "run.sh"),
+]
+FOREIGN_ATTACHMENT = ('attachment; filename="evil.desktop"', b"[Desktop Entry]\nExec=sh -c 'touch /tmp/owned'\n")
+
+
+def body_of(index) -> bytes:
+    # Large enough to arrive in several pieces.
+    return (f"attachment {index}\n".encode() * 4096) + bytes(range(256))
+
+
+class RequestsHandler(harness._Handler):
+    """The test site plus attachments and a password-protected path."""
+
+    def do_GET(self):
+        parts = urllib.parse.urlsplit(self.path)
+        if parts.path == "/attach":
+            self.state.add_request(self._host(), "GET", self.path, self.headers.get("Cookie", ""))
+            ident = urllib.parse.parse_qs(parts.query).get("id", [""])[0]
+            if ident == "foreign":
+                disposition, body = FOREIGN_ATTACHMENT
+            else:
+                disposition, body = ATTACHMENTS[int(ident)][0], body_of(int(ident))
+            self._send(200, body, "application/octet-stream", [("Content-Disposition", disposition)])
+            return
+        if parts.path == "/auth":
+            self.state.add_request(self._host(), "GET", self.path, self.headers.get("Cookie", ""))
+            self.state.add_report(self._host(), {"event": "auth-request",
+                                                 "authorization": self.headers.get("Authorization")})
+            page = (b"<!doctype html><script src='/shared/e2e.js'></script>"
+                    b"<script>e2e.report('unauthorized')</script>")
+            self._send(401, page, "text/html", [("WWW-Authenticate", 'Basic realm="foreign"')])
+            return
+        super().do_GET()
+
+
+def use_requests_site(session: Session) -> None:
+    session.server._server.RequestHandlerClass = RequestsHandler  # noqa: SLF001 (the test's own server)
+
+
+def downloads_folder(session: Session) -> Path:
+    # No user-dirs.dirs in the test's HOME: the fallback folder.
+    return session.desktop.home / "Downloads"
+
+
+def files_under(folder: Path) -> set:
+    return {p.relative_to(folder) for p in folder.rglob("*")} if folder.exists() else set()
+
+
+class NotificationService:
+    """A stand-in org.freedesktop.Notifications on the session's bus: every
+    Notify call becomes a line "summary|body" in a file."""
+
+    def __init__(self, session: Session):
+        self.log = session.artifacts / "notifications.txt"
+        self.session = session
+
+    def __enter__(self):
+        self.proc = subprocess.Popen([SYSTEM_PYTHON, str(HERE / "notification_service.py"), str(self.log)],
+                                     env=self.session.env, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL,
+                                     start_new_session=True, text=True)
+        line = self.proc.stdout.readline()
+        if line.strip() != "ready":
+            self.__exit__()
+            raise RuntimeError("the stand-in notification service did not start")
+        return self
+
+    def __exit__(self, *exc):
+        harness.kill_group(self.proc)
+        self.proc.stdout.close()
+
+    def received(self) -> list:
+        return self.log.read_text().splitlines() if self.log.exists() else []
+
+
+class RequestTests(unittest.TestCase):
+    def setUp(self):
+        if not config().is_velmor:
+            self.skipTest("a promise of the application, not of the bare engine")
+
+    def open_fixture(self, s: Session, query: str):
+        """Starts the app and sends its home page to the fixture."""
+        use_requests_site(s)
+        s.state.push_steps({"go": f"/requests.html?{query}"})
+        app, window, _ = s.start_app()
+        return app, window
+
+    def test_home_downloads_land_once_with_safe_names_and_show_in_the_bar(self):
+        with Session(self.id()) as s:
+            folder = downloads_folder(s)
+            folder.mkdir(parents=True)
+            (folder / "report.csv").write_bytes(b"the user's own report\n")
+            since = s.state.mark()
+            app, window = self.open_fixture(s, f"downloads={len(ATTACHMENTS)}")
+            ready = s.state.wait_report(since, host=HOME_HOST, event="ready")
+            for index in range(len(ATTACHMENTS)):
+                s.click_target(window, ready, f"dl-{index}")
+                s.state.wait_request(since, path=f"/attach?id={index}")
+            expected = {Path(name) for _, name in ATTACHMENTS} | {Path("report.csv")}
+
+            def all_saved():
+                return files_under(folder) == expected and all(
+                    (folder / name).read_bytes() == body_of(i) for i, (_, name) in enumerate(ATTACHMENTS))
+            wait_until(all_saved, PAGE_TIMEOUT, f"every download saved once (have {sorted(map(str, files_under(folder)))})")
+
+            self.assertEqual((folder / "report.csv").read_bytes(), b"the user's own report\n")
+            for name in expected:
+                mode = (folder / name).stat().st_mode
+                self.assertEqual(mode & 0o111, 0, f"{name} is executable")
+                self.assertTrue(stat.S_ISREG((folder / name).lstat().st_mode), name)
+            # Nothing outside the download folder either.
+            self.assertFalse((s.desktop.home / "x").exists())
+            self.assertFalse((s.desktop.home / ".bashrc").exists())
+            self.assertFalse(any(p.name.startswith(".") for p in folder.iterdir()))
+            # The download bar below the view takes some of its height.
+            resize = s.state.wait_report(since, host=HOME_HOST, event="resize")
+            self.assertLess(resize["heights"][-1], resize["heights"][0])
+            time.sleep(0.5)
+            s.screenshot("download-bar")
+            self.assertTrue(app.running)
+
+    def test_a_foreign_frame_downloads_nothing(self):
+        with Session(self.id()) as s:
+            since = s.state.mark()
+            app, _ = self.open_fixture(s, "frame=download")
+            s.state.wait_request(since, host=FOREIGN_HOST, path="/attach?id=foreign")
+            time.sleep(SETTLE_TIME)
+            self.assertEqual(files_under(downloads_folder(s)), set())
+            leftovers = [p for p in s.desktop.home.rglob("*") if "evil" in p.name or p.suffix == ".desktop"]
+            self.assertEqual(leftovers, [])
+            self.assertTrue(app.running)
+
+    def test_foreign_frames_are_denied_location_and_notifications_without_a_prompt(self):
+        for action, denied in (("geolocation", {"outcome": "error", "code": 1}),
+                               ("notifications", {"outcome": "denied"})):
+            with self.subTest(action=action), Session(f"{self.id()}.{action}") as s:
+                since = s.state.mark()
+                app, _ = self.open_fixture(s, f"frame={action}")
+                answer = s.state.wait_report(since, host=FOREIGN_HOST, event=f"frame-{action}")
+                for key, value in denied.items():
+                    self.assertEqual(answer[key], value, answer.data)
+                time.sleep(1.0)
+                # No prompt bar ever took room from the view.
+                self.assertEqual(s.state.find_reports(since, host=HOME_HOST, event="resize"), [])
+                profile = s.desktop.data / PROFILE_FOLDER / "permissions.json"
+                self.assertFalse(profile.exists())
+
+    def test_home_notifications_prompt_once_and_reach_the_desktop(self):
+        with Session(self.id()) as s, NotificationService(s) as service:
+            since = s.state.mark()
+            app, window = self.open_fixture(s, "notify")
+            initial = s.state.wait_report(since, host=HOME_HOST, event="notify-initial")
+            self.assertEqual(initial["permission"], "default")
+            ready = s.state.wait_report(since, host=HOME_HOST, event="ready")
+            s.click_target(window, ready, "notify")
+            # The prompt bar appears above the view: the view gets shorter.
+            resize = s.state.wait_report(since, host=HOME_HOST, event="resize")
+            bar_height = resize["heights"][0] - resize["heights"][-1]
+            self.assertGreater(bar_height, 10)
+            s.screenshot("permission-prompt")
+            # "Allow" is the bar's rightmost button.
+            geometry = s.x.geometry(window)
+            s.x.click(window, geometry["width"] - 40, bar_height // 2)
+            answer = s.state.wait_report(since, host=HOME_HOST, event="notify-permission")
+            self.assertEqual(answer["answer"], "granted")
+            wait_until(lambda: service.received(), PAGE_TIMEOUT, "the notification on the desktop's service")
+            self.assertEqual(service.received(), ["Hello from velmor.test|e2e notification"])
+            self.assertEqual(s.close(app, window), 0)
+
+            # After a restart the answer stands: no prompt.
+            since = s.state.mark()
+            app, window = self.open_fixture(s, "notify")
+            ready = s.state.wait_report(since, host=HOME_HOST, event="ready")
+            s.click_target(window, ready, "notify")
+            answer = s.state.wait_report(since, host=HOME_HOST, event="notify-permission")
+            self.assertEqual(answer["answer"], "granted")
+            self.assertEqual(s.state.find_reports(since, host=HOME_HOST, event="resize"), [])
+            wait_until(lambda: len(service.received()) == 2, PAGE_TIMEOUT, "the second notification")
+
+    def test_a_bad_certificate_shows_velmors_page_and_runs_nothing(self):
+        from test_window import pixel
+        # The page follows the desktop's light or dark theme.
+        for theme, env, background in (("light", {}, "fafafa"), ("dark", {"GTK_THEME": "Adwaita:dark"}, "1c1c1f")):
+            with self.subTest(theme=theme), Session(f"{self.id()}.{theme}") as s:
+                key, cert = s.root / "self.key", s.root / "self.pem"
+                run_tool(["openssl", "req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1",
+                          "-nodes", "-keyout", key, "-out", cert, "-days", "2", "-subj", f"/CN={HOME_HOST}",
+                          "-addext", f"subjectAltName=DNS:{HOME_HOST}"])
+                ctx = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+                ctx.load_cert_chain(cert, key)
+                s.server._server.ctx = ctx  # noqa: SLF001 (the test's own server)
+                s.env.update(env)
+                app = s.launch()
+                window = s.x.wait_window(s.window_name, alive=lambda: app.running)
+                geometry = s.x.geometry(window)
+                corner = (geometry["x"] + geometry["width"] - 20, geometry["y"] + geometry["height"] - 20)
+                wait_until(lambda: pixel(s.screenshot(f"certificate-{theme}"), *corner) == background, PAGE_TIMEOUT,
+                           f"the shell's certificate page ({theme})", interval=0.3)
+                time.sleep(1.0)
+                # No request of the site was ever made, so none of its scripts ran.
+                self.assertEqual(s.state.find_requests(), [])
+                self.assertTrue(app.running)
+
+    def test_a_foreign_frames_prompt_shows_nothing(self):
+        with Session(self.id()) as s:
+            since = s.state.mark()
+            app, _ = self.open_fixture(s, "frame=prompt")
+            answer = s.state.wait_report(since, host=FOREIGN_HOST, event="frame-prompt")
+            self.assertIsNone(answer["answer"])
+            self.assertIsNone(answer["childAnswer"])
+            self.assertIs(answer["childConfirm"], False)
+            self.assertLess(answer["ms"], 2000)
+            self.assertEqual(len(s.x.search(s.window_name)), 1)
+
+    def test_the_home_sites_confirm_is_titled_with_the_product_name(self):
+        with Session(self.id()) as s:
+            since = s.state.mark()
+            app, window = self.open_fixture(s, "confirm")
+            ready = s.state.wait_report(since, host=HOME_HOST, event="ready")
+            s.click_target(window, ready, "confirm")
+            wait_until(lambda: len(s.x.search("^Velmor$")) == 2, PAGE_TIMEOUT, "a dialog titled Velmor")
+            s.screenshot("home-confirm")
+            dialog = [w for w in s.x.search("^Velmor$") if w != window][0]
+            box = s.x.geometry(dialog)
+            # OK is the right-hand button of the two along the bottom.
+            s.x.click(dialog, box["width"] * 3 // 4, box["height"] - 15)
+            answer = s.state.wait_report(since, host=HOME_HOST, event="confirm")
+            self.assertIs(answer["answer"], True)
+
+    def test_a_foreign_401_shows_no_password_dialog(self):
+        with Session(self.id()) as s:
+            since = s.state.mark()
+            app, _ = self.open_fixture(s, "frame=auth")
+            # The frame's 401 page loads (and reports) instead of waiting for a password.
+            s.state.wait_report(since, host=FOREIGN_HOST, event="unauthorized")
+            asked = s.state.find_reports(since, host=FOREIGN_HOST, event="auth-request")
+            self.assertEqual([r["authorization"] for r in asked], [None])  # once, and no password sent
+            time.sleep(0.5)
+            s.screenshot("foreign-401")
+            self.assertTrue(app.running)
+
+
+if __name__ == "__main__":
+    unittest.main()

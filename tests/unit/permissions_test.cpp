@@ -1,0 +1,98 @@
+#include "shell/policy/permissions.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "shell/app/permission_store.h"
+
+namespace shell::policy {
+namespace {
+
+using K = PermissionKind;
+using O = PermissionOutcome;
+constexpr auto kHome = Requester::kHome;
+constexpr auto kOther = Requester::kOther;
+
+struct PermissionCase {
+  K kind;
+  Requester requester;
+  std::optional<bool> remembered;
+  O expected;
+};
+
+class PermissionTable : public ::testing::TestWithParam<PermissionCase> {};
+
+TEST_P(PermissionTable, KindTimesRequester) {
+  const auto& c = GetParam();
+  EXPECT_EQ(decide_permission({c.kind, c.requester, c.remembered}), c.expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Requests, PermissionTable,
+    ::testing::Values(
+        // The home site is asked once per kind; the answer then stands.
+        PermissionCase{K::kNotifications, kHome, std::nullopt, O::kAsk},
+        PermissionCase{K::kGeolocation, kHome, std::nullopt, O::kAsk},
+        PermissionCase{K::kCamera, kHome, std::nullopt, O::kAsk},
+        PermissionCase{K::kMicrophone, kHome, std::nullopt, O::kAsk},
+        PermissionCase{K::kClipboardRead, kHome, std::nullopt, O::kAsk},
+        PermissionCase{K::kNotifications, kHome, true, O::kAllow},
+        PermissionCase{K::kCamera, kHome, false, O::kDeny},
+        PermissionCase{K::kOther, kHome, std::nullopt, O::kDeny},
+        PermissionCase{K::kOther, kHome, true, O::kDeny},
+        // Anyone else: denied at once, whatever the home site was granted.
+        PermissionCase{K::kNotifications, kOther, std::nullopt, O::kDeny},
+        PermissionCase{K::kNotifications, kOther, true, O::kDeny},
+        PermissionCase{K::kGeolocation, kOther, true, O::kDeny},
+        PermissionCase{K::kCamera, kOther, std::nullopt, O::kDeny},
+        PermissionCase{K::kMicrophone, kOther, true, O::kDeny},
+        PermissionCase{K::kClipboardRead, kOther, std::nullopt, O::kDeny}));
+
+TEST(PermissionPrompt, NamesTheHostAndWhatItWants) {
+  EXPECT_EQ(permission_prompt_text("velmor.io", K::kNotifications), "velmor.io wants to show notifications");
+  EXPECT_EQ(permission_prompt_text("velmor.io", K::kMicrophone), "velmor.io wants to use your microphone");
+}
+
+class PermissionStoreTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    folder_ = std::filesystem::temp_directory_path() /
+              ("velmor-permissions-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+    std::filesystem::remove_all(folder_);
+    std::filesystem::create_directories(folder_);
+  }
+  void TearDown() override { std::filesystem::remove_all(folder_); }
+  std::filesystem::path folder_;
+};
+
+TEST_F(PermissionStoreTest, AnswersOutliveTheStore) {
+  {
+    PermissionStore store(folder_.string());
+    EXPECT_FALSE(store.answer(K::kNotifications).has_value());
+    ASSERT_TRUE(store.remember(K::kNotifications, true));
+    ASSERT_TRUE(store.remember(K::kCamera, false));
+  }
+  const PermissionStore reopened(folder_.string());
+  EXPECT_EQ(reopened.answer(K::kNotifications), std::optional<bool>(true));
+  EXPECT_EQ(reopened.answer(K::kCamera), std::optional<bool>(false));
+  EXPECT_FALSE(reopened.answer(K::kGeolocation).has_value());
+}
+
+TEST_F(PermissionStoreTest, AMalformedFileGrantsNothing) {
+  std::ofstream(folder_ / PermissionStore::kFileName) << R"({"notifications": "yes", "camera": true)";
+  const PermissionStore store(folder_.string());
+  EXPECT_FALSE(store.answer(K::kNotifications).has_value());
+  EXPECT_FALSE(store.answer(K::kCamera).has_value());
+}
+
+TEST(PermissionStore, WithoutAProfileAnswersLastTheRun) {
+  PermissionStore store(std::nullopt);
+  ASSERT_TRUE(store.remember(K::kGeolocation, true));
+  EXPECT_EQ(store.answer(K::kGeolocation), std::optional<bool>(true));
+  EXPECT_FALSE(store.remember(K::kOther, true));
+}
+
+}  // namespace
+}  // namespace shell::policy

@@ -1,0 +1,198 @@
+#pragma once
+// Stand-in event arguments for what pages ask of WebView2: each records how
+// the backend answered.
+
+#include <optional>
+#include <string>
+
+#include "tests/wine/fake_engine.h"
+
+// The engine's interfaces have no virtual destructors; these objects are
+// never deleted through them.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wnon-virtual-dtor"
+
+namespace velmor::wine_test {
+
+#define VELMOR_NOT_USED(signature) \
+  HRESULT STDMETHODCALLTYPE signature override { return E_NOTIMPL; }
+
+class FakePermissionArgs final : public Fake<ICoreWebView2PermissionRequestedEventArgs3> {
+ public:
+  FakePermissionArgs(std::wstring uri_, PermissionKind kind_) : uri(std::move(uri_)), kind(kind_) {}
+  std::wstring uri;
+  PermissionKind kind;
+  PermissionState state = PermissionState::kDefault;
+  std::optional<BOOL> saves_in_profile;
+
+  HRESULT STDMETHODCALLTYPE get_Uri(LPWSTR* value) override {
+    *value = co_task_string(uri);
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE get_PermissionKind(PermissionKind* value) override {
+    *value = kind;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE get_IsUserInitiated(BOOL* value) override {
+    *value = FALSE;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE get_State(PermissionState* value) override {
+    *value = state;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE put_State(PermissionState value) override {
+    state = value;
+    return S_OK;
+  }
+  VELMOR_NOT_USED(GetDeferral(ICoreWebView2Deferral**))
+  VELMOR_NOT_USED(get_Handled(BOOL*))
+  VELMOR_NOT_USED(put_Handled(BOOL))
+  VELMOR_NOT_USED(get_SavesInProfile(BOOL*))
+  HRESULT STDMETHODCALLTYPE put_SavesInProfile(BOOL value) override {
+    saves_in_profile = value;
+    return S_OK;
+  }
+};
+
+class FakeDownloadOperation final : public Fake<ICoreWebView2DownloadOperation> {
+ public:
+  std::wstring uri;
+  VELMOR_NOT_USED(add_BytesReceivedChanged(IUnknown*, EventRegistrationToken*))
+  VELMOR_NOT_USED(remove_BytesReceivedChanged(EventRegistrationToken))
+  VELMOR_NOT_USED(add_EstimatedEndTimeChanged(IUnknown*, EventRegistrationToken*))
+  VELMOR_NOT_USED(remove_EstimatedEndTimeChanged(EventRegistrationToken))
+  VELMOR_NOT_USED(add_StateChanged(IUnknown*, EventRegistrationToken*))
+  VELMOR_NOT_USED(remove_StateChanged(EventRegistrationToken))
+  HRESULT STDMETHODCALLTYPE get_Uri(LPWSTR* value) override {
+    *value = co_task_string(uri);
+    return S_OK;
+  }
+  VELMOR_NOT_USED(get_ContentDisposition(LPWSTR*))
+  VELMOR_NOT_USED(get_MimeType(LPWSTR*))
+  VELMOR_NOT_USED(get_TotalBytesToReceive(INT64*))
+  VELMOR_NOT_USED(get_BytesReceived(INT64*))
+  VELMOR_NOT_USED(get_EstimatedEndTime(LPWSTR*))
+  VELMOR_NOT_USED(get_ResultFilePath(LPWSTR*))
+  VELMOR_NOT_USED(get_State(DownloadState*))
+  VELMOR_NOT_USED(get_InterruptReason(std::int32_t*))
+  VELMOR_NOT_USED(Cancel())
+  VELMOR_NOT_USED(Pause())
+  VELMOR_NOT_USED(Resume())
+  VELMOR_NOT_USED(get_CanResume(BOOL*))
+};
+
+class FakeDownloadArgs final : public Fake<ICoreWebView2DownloadStartingEventArgs> {
+ public:
+  FakeDownloadArgs(std::wstring uri, std::wstring default_path_) : default_path(std::move(default_path_)) {
+    operation.uri = std::move(uri);
+  }
+  FakeDownloadOperation operation;
+  std::wstring default_path;
+  BOOL cancel = FALSE;
+  std::optional<std::wstring> result_path;
+
+  HRESULT STDMETHODCALLTYPE get_DownloadOperation(ICoreWebView2DownloadOperation** value) override {
+    operation.AddRef();
+    *value = &operation;
+    return S_OK;
+  }
+  VELMOR_NOT_USED(get_Cancel(BOOL*))
+  HRESULT STDMETHODCALLTYPE put_Cancel(BOOL value) override {
+    cancel = value;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE get_ResultFilePath(LPWSTR* value) override {
+    *value = co_task_string(default_path);
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE put_ResultFilePath(LPCWSTR value) override {
+    result_path = value;
+    return S_OK;
+  }
+  VELMOR_NOT_USED(get_Handled(BOOL*))
+  VELMOR_NOT_USED(put_Handled(BOOL))
+  VELMOR_NOT_USED(GetDeferral(ICoreWebView2Deferral**))
+};
+
+class FakeCertificateErrorArgs final : public Fake<ICoreWebView2ServerCertificateErrorDetectedEventArgs> {
+ public:
+  explicit FakeCertificateErrorArgs(std::wstring uri_) : uri(std::move(uri_)) {}
+  std::wstring uri;
+  ServerCertificateErrorAction action = ServerCertificateErrorAction::kDefault;
+
+  HRESULT STDMETHODCALLTYPE get_ErrorStatus(WebErrorStatus* value) override {
+    *value = WebErrorStatus::kCertificateIsInvalid;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE get_RequestUri(LPWSTR* value) override {
+    *value = co_task_string(uri);
+    return S_OK;
+  }
+  VELMOR_NOT_USED(get_ServerCertificate(IUnknown**))
+  VELMOR_NOT_USED(get_Action(ServerCertificateErrorAction*))
+  HRESULT STDMETHODCALLTYPE put_Action(ServerCertificateErrorAction value) override {
+    action = value;
+    return S_OK;
+  }
+  VELMOR_NOT_USED(GetDeferral(ICoreWebView2Deferral**))
+};
+
+class FakeBasicAuthenticationArgs final : public Fake<ICoreWebView2BasicAuthenticationRequestedEventArgs> {
+ public:
+  explicit FakeBasicAuthenticationArgs(std::wstring uri_) : uri(std::move(uri_)) {}
+  std::wstring uri;
+  BOOL cancel = FALSE;
+
+  HRESULT STDMETHODCALLTYPE get_Uri(LPWSTR* value) override {
+    *value = co_task_string(uri);
+    return S_OK;
+  }
+  VELMOR_NOT_USED(get_Challenge(LPWSTR*))
+  VELMOR_NOT_USED(get_Response(ICoreWebView2BasicAuthenticationResponse**))
+  VELMOR_NOT_USED(get_Cancel(BOOL*))
+  HRESULT STDMETHODCALLTYPE put_Cancel(BOOL value) override {
+    cancel = value;
+    return S_OK;
+  }
+  VELMOR_NOT_USED(GetDeferral(ICoreWebView2Deferral**))
+};
+
+class FakeScriptDialogArgs final : public Fake<ICoreWebView2ScriptDialogOpeningEventArgs> {
+ public:
+  FakeScriptDialogArgs(std::wstring uri_, ScriptDialogKind kind_) : uri(std::move(uri_)), kind(kind_) {}
+  std::wstring uri;
+  ScriptDialogKind kind;
+  int accepted = 0;
+  int deferrals = 0;
+
+  HRESULT STDMETHODCALLTYPE get_Uri(LPWSTR* value) override {
+    *value = co_task_string(uri);
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE get_Kind(ScriptDialogKind* value) override {
+    *value = kind;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE get_Message(LPWSTR* value) override {
+    *value = co_task_string(L"Velmor: your session has expired");
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE Accept() override {
+    ++accepted;
+    return S_OK;
+  }
+  VELMOR_NOT_USED(get_DefaultText(LPWSTR*))
+  VELMOR_NOT_USED(get_ResultText(LPWSTR*))
+  VELMOR_NOT_USED(put_ResultText(LPCWSTR))
+  HRESULT STDMETHODCALLTYPE GetDeferral(ICoreWebView2Deferral** value) override {
+    ++deferrals;
+    *value = nullptr;
+    return E_NOTIMPL;
+  }
+};
+
+}  // namespace velmor::wine_test
+
+#undef VELMOR_NOT_USED
+#pragma GCC diagnostic pop

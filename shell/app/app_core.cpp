@@ -495,6 +495,8 @@ void AppCore::network_available() {
   for (auto& [id, view] : views_) {
     if (view->open && view->retry_target) retry_now(id);
   }
+}
+
 policy::Requester AppCore::requester(std::string_view address) const {
   if (const auto& rule = description_.home_rule()) return policy::classify_requester(address, rule);
   const url::Origin front_end = settings().front_end.location.origin();

@@ -105,13 +105,14 @@ void add_find_bar(EngineWindow& w) {
   auto* bar = new FindBar(w.view);
   g_object_set_data_full(G_OBJECT(w.window), kFindBarKey, bar, [](gpointer p) { delete static_cast<FindBar*>(p); });
 
-  // The view moves under an overlay; the reference keeps it alive between.
-  GtkWidget* view = GTK_WIDGET(w.view);
-  g_object_ref(view);
-  gtk_container_remove(GTK_CONTAINER(w.window), view);
+  // What the window shows (the view, or whatever already holds it) moves
+  // under an overlay; the reference keeps it alive between.
+  GtkWidget* content = gtk_bin_get_child(GTK_BIN(w.window));
+  g_object_ref(content);
+  gtk_container_remove(GTK_CONTAINER(w.window), content);
   GtkWidget* overlay = gtk_overlay_new();
-  gtk_container_add(GTK_CONTAINER(overlay), view);
-  g_object_unref(view);
+  gtk_container_add(GTK_CONTAINER(overlay), content);
+  g_object_unref(content);
   gtk_container_add(GTK_CONTAINER(w.window), overlay);
 
   bar->panel = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 2);

@@ -19,17 +19,18 @@ EngineWindow* window_of_view(GtkEngine& engine, WebKitWebView* view) {
 }
 
 void connect_page_grants(EngineWindow& w) {
-  // The view moves into a column between the two bar areas.
-  GtkWidget* view = GTK_WIDGET(w.view);
-  g_object_ref(view);
-  gtk_container_remove(GTK_CONTAINER(w.window), view);
+  // What the window shows (the view, or whatever already holds it) moves
+  // into a column between the two bar areas.
+  GtkWidget* content = gtk_bin_get_child(GTK_BIN(w.window));
+  g_object_ref(content);
+  gtk_container_remove(GTK_CONTAINER(w.window), content);
   GtkWidget* column = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
   auto* bars = new WindowBars{gtk_box_new(GTK_ORIENTATION_VERTICAL, 0), gtk_box_new(GTK_ORIENTATION_VERTICAL, 0)};
   gtk_box_pack_start(GTK_BOX(column), bars->prompts, FALSE, FALSE, 0);
-  gtk_box_pack_start(GTK_BOX(column), view, TRUE, TRUE, 0);
+  gtk_box_pack_start(GTK_BOX(column), content, TRUE, TRUE, 0);
   gtk_box_pack_start(GTK_BOX(column), bars->downloads, FALSE, FALSE, 0);
   gtk_container_add(GTK_CONTAINER(w.window), column);
-  g_object_unref(view);
+  g_object_unref(content);
   g_object_set_data_full(G_OBJECT(w.window), kBarsKey, bars, [](gpointer data) { delete static_cast<WindowBars*>(data); });
   g_object_set_data(G_OBJECT(w.view), kWindowIdKey, GUINT_TO_POINTER(w.id));
 

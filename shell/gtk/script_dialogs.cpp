@@ -64,13 +64,40 @@ policy::ScriptDialogKind kind_of(WebKitScriptDialog* dialog) {
   return policy::ScriptDialogKind::kAlert;
 }
 
+// A dialog on show. WebKit waits for webkit_script_dialog_close(), so the
+// question is asked without a nested loop: the window may close meanwhile
+// (a second close request, the session ending), and the page's answer is
+// then "no".
+struct OpenDialog {
+  WebKitScriptDialog* dialog;  // one reference, released with this record
+  policy::ScriptDialogKind kind;
+  GtkWidget* entry = nullptr;
+  bool answered = false;
+
+  ~OpenDialog() { webkit_script_dialog_unref(dialog); }
+};
+
+void answer_dialog(OpenDialog& open, bool accepted) {
+  if (open.answered) return;
+  open.answered = true;
+  if (open.kind == policy::ScriptDialogKind::kConfirm || open.kind == policy::ScriptDialogKind::kBeforeUnload) {
+    webkit_script_dialog_confirm_set_confirmed(open.dialog, accepted ? TRUE : FALSE);
+  } else if (open.kind == policy::ScriptDialogKind::kPrompt && accepted && open.entry != nullptr) {
+    webkit_script_dialog_prompt_set_text(open.dialog, gtk_entry_get_text(GTK_ENTRY(open.entry)));
+  }
+  webkit_script_dialog_close(open.dialog);
+}
+
 void show_dialog(EngineWindow& w, WebKitScriptDialog* dialog, policy::ScriptDialogKind kind, const std::string& title) {
   const bool question = kind != policy::ScriptDialogKind::kAlert;
   const char* message =
       kind == policy::ScriptDialogKind::kBeforeUnload ? "Leave this page? Changes you made may not be saved."
                                                       : webkit_script_dialog_get_message(dialog);
+  // The "leave?" question holds no grab: a second close request of the
+  // window must still reach it (and closes without asking again).
+  const int modal = kind == policy::ScriptDialogKind::kBeforeUnload ? 0 : GTK_DIALOG_MODAL;
   GtkWidget* box = gtk_message_dialog_new(GTK_WINDOW(w.window),
-                                          static_cast<GtkDialogFlags>(GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT),
+                                          static_cast<GtkDialogFlags>(modal | GTK_DIALOG_DESTROY_WITH_PARENT),
                                           question ? GTK_MESSAGE_QUESTION : GTK_MESSAGE_INFO, GTK_BUTTONS_NONE, "%s",
                                           message != nullptr ? message : "");
   gtk_window_set_title(GTK_WINDOW(box), title.c_str());
@@ -78,22 +105,27 @@ void show_dialog(EngineWindow& w, WebKitScriptDialog* dialog, policy::ScriptDial
   gtk_dialog_add_button(GTK_DIALOG(box), kind == policy::ScriptDialogKind::kBeforeUnload ? "Leave" : "OK",
                         GTK_RESPONSE_OK);
   gtk_dialog_set_default_response(GTK_DIALOG(box), GTK_RESPONSE_OK);
-  GtkWidget* entry = nullptr;
+  auto* open = new OpenDialog{webkit_script_dialog_ref(dialog), kind};
   if (kind == policy::ScriptDialogKind::kPrompt) {
-    entry = gtk_entry_new();
+    open->entry = gtk_entry_new();
     const char* initial = webkit_script_dialog_prompt_get_default_text(dialog);
-    gtk_entry_set_text(GTK_ENTRY(entry), initial != nullptr ? initial : "");
-    gtk_entry_set_activates_default(GTK_ENTRY(entry), TRUE);
-    gtk_container_add(GTK_CONTAINER(gtk_message_dialog_get_message_area(GTK_MESSAGE_DIALOG(box))), entry);
-    gtk_widget_show(entry);
+    gtk_entry_set_text(GTK_ENTRY(open->entry), initial != nullptr ? initial : "");
+    gtk_entry_set_activates_default(GTK_ENTRY(open->entry), TRUE);
+    gtk_container_add(GTK_CONTAINER(gtk_message_dialog_get_message_area(GTK_MESSAGE_DIALOG(box))), open->entry);
+    gtk_widget_show(open->entry);
   }
-  const bool accepted = gtk_dialog_run(GTK_DIALOG(box)) == GTK_RESPONSE_OK;
-  if (kind == policy::ScriptDialogKind::kConfirm || kind == policy::ScriptDialogKind::kBeforeUnload) {
-    webkit_script_dialog_confirm_set_confirmed(dialog, accepted ? TRUE : FALSE);
-  } else if (kind == policy::ScriptDialogKind::kPrompt && accepted) {
-    webkit_script_dialog_prompt_set_text(dialog, gtk_entry_get_text(GTK_ENTRY(entry)));
-  }
-  gtk_widget_destroy(box);
+  g_signal_connect(box, "response", G_CALLBACK(+[](GtkDialog* self, gint response, gpointer data) {
+                     answer_dialog(*static_cast<OpenDialog*>(data), response == GTK_RESPONSE_OK);
+                     gtk_widget_destroy(GTK_WIDGET(self));
+                   }),
+                   open);
+  // Gone without an answer (its window closed): the page hears "no".
+  g_signal_connect_data(box, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer data) {
+                          answer_dialog(*static_cast<OpenDialog*>(data), false);
+                        }),
+                        open, [](gpointer data, GClosure*) { delete static_cast<OpenDialog*>(data); },
+                        static_cast<GConnectFlags>(0));
+  gtk_widget_show(box);
 }
 
 gboolean on_script_dialog(WebKitWebView* view, WebKitScriptDialog* dialog, gpointer data) {

@@ -192,7 +192,8 @@ class ClosingTests(unittest.TestCase):
             asked = s.state.wait_report(since, event="beforeunload", value="draft")
             time.sleep(SETTLE_TIME)
             self.assertTrue(app.running)
-            self.assertEqual(s.x.search(s.window_name), [window])
+            # The question is the shell's own dialog, titled like the window.
+            self.assertIn(window, s.x.search(s.window_name))
             s.screenshot("leave-dialog")
             # "Stay": the dialog's cancel.
             self.key(s, "Escape")

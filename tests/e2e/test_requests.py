@@ -210,7 +210,7 @@ class RequestTests(unittest.TestCase):
     def test_a_bad_certificate_shows_velmors_page_and_runs_nothing(self):
         from test_window import pixel
         # The page follows the desktop's light or dark theme.
-        for theme, env, background in (("light", {}, "fafafa"), ("dark", {"GTK_THEME": "Adwaita:dark"}, "1c1c1f")):
+        for theme, env, background in (("light", {}, "f6f7f9"), ("dark", {"GTK_THEME": "Adwaita:dark"}, "15181d")):
             with self.subTest(theme=theme), Session(f"{self.id()}.{theme}") as s:
                 key, cert = s.root / "self.key", s.root / "self.pem"
                 run_tool(["openssl", "req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1",

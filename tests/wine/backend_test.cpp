@@ -1230,6 +1230,8 @@ TEST_F(EngineTest, ClosingWithoutAskingOrWithoutAViewDestroysAtOnce) {
   engine.ask_page_to_close(1);
   EXPECT_EQ(engine.native_window(1), nullptr);
   EXPECT_THAT(events.closed, ElementsAre(1u));
+}
+
 // ---- What pages ask for ---------------------------------------------------------
 
 TEST_F(EngineTest, DefaultScriptDialogsAreOffAndEveryRequestIsSubscribed) {

@@ -72,6 +72,9 @@ class JournalEvents final : public shell::EngineEvents {
                                                     std::string_view) override {
     return {};
   }
+  void load_failed(shell::WindowId, std::string_view, const shell::policy::LoadFailure&) override {}
+  void page_process_gone(shell::WindowId) override {}
+  void network_available() override {}
 };
 
 // Environments from the stand-in; the handler runs at once or on

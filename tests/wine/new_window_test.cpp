@@ -71,6 +71,9 @@ class Shell final : public shell::EngineEvents {
   void window_closed(shell::WindowId id) override { closed.push_back(id); }
   void close_requested(shell::WindowId, shell::policy::CloseCause) override {}
   std::optional<shell::InternalResource> internal_resource(std::string_view) override { return std::nullopt; }
+  void load_failed(shell::WindowId, std::string_view, const shell::policy::LoadFailure&) override {}
+  void page_process_gone(shell::WindowId) override {}
+  void network_available() override {}
   // Pages get nothing else here: the answers given to a stranger.
   shell::policy::DownloadDecision download_starting(shell::WindowId, const shell::DownloadStart&) override {
     return {};

@@ -45,6 +45,24 @@ class RecoveryEvents final : public shell::EngineEvents {
   }
   void page_process_gone(shell::WindowId id) override { processes_gone.push_back(id); }
   void network_available() override {}
+  void close_requested(shell::WindowId, shell::policy::CloseCause) override {}
+  shell::policy::DownloadDecision download_starting(shell::WindowId, const shell::DownloadStart&) override {
+    return {};
+  }
+  shell::PermissionDecision permission_requested(shell::WindowId, shell::policy::PermissionKind,
+                                                 std::string_view) override {
+    return {};
+  }
+  void permission_answered(shell::WindowId, shell::policy::PermissionKind, bool) override {}
+  shell::policy::AuthenticationOutcome authentication_requested(shell::WindowId, shell::policy::AuthenticationKind,
+                                                                std::string_view) override {
+    return shell::policy::AuthenticationOutcome::kCancel;
+  }
+  void certificate_failed(shell::WindowId, std::string_view) override {}
+  shell::policy::ScriptDialogDecision script_dialog(shell::WindowId, shell::policy::ScriptDialogKind,
+                                                    std::string_view) override {
+    return {};
+  }
 };
 
 class CountingSource final : public EnvironmentSource {

@@ -72,7 +72,9 @@ class JournalEvents final : public shell::EngineEvents {
                                                     std::string_view) override {
     return {};
   }
-  void load_failed(shell::WindowId, std::string_view, const shell::policy::LoadFailure&) override {}
+  void load_failed(shell::WindowId, std::string_view url, const shell::policy::LoadFailure&) override {
+    journal.push_back("failed " + std::string(url));
+  }
   void page_process_gone(shell::WindowId) override {}
   void network_available() override {}
 };

@@ -100,14 +100,16 @@ INSTANTIATE_TEST_SUITE_P(
                        },
                        {"ask https://velmor.test/a", "ask https://velmor.test/b", "started https://velmor.test/b",
                         "finished https://velmor.test/b"}},
-        NavigationCase{"FailedLoadStillFinishesOnTheEnginesErrorPage",
+        // The engine's error page is off: the failure goes to the shell,
+        // which shows a page of its own.
+        NavigationCase{"AFailedLoadGoesToTheShellAndNeverFinishes",
                        [](FakeWebView& view, auto&) {
                          const auto started = view.start({L"https://velmor.test/down"});
                          view.commit(started.id, L"https://velmor.test/down");
                          view.complete(started.id, false, kStatusCannotConnect);
                        },
                        {"ask https://velmor.test/down", "started https://velmor.test/down",
-                        "finished https://velmor.test/down"}},
+                        "failed https://velmor.test/down"}},
         NavigationCase{"ThePagesNavigationDoesNotTakeTheShellPagesPlace",
                        [](FakeWebView& view, shell::webview2::WebView2Engine& engine) {
                          engine.load(1, "shell://localhost/sent-away");

@@ -1,12 +1,16 @@
 #!/usr/bin/env bash
 # Velmor's benchmarks, from a clean clone: installs what they need, builds
 # the `linux` preset targets they run, and measures start-up time, memory and
-# size of Velmor, the bare WebKitGTK view and Chromium's app mode (see
-# bench/README.md). Needs root (private mount+network namespace, apt).
+# size of Velmor, the bare WebKitGTK view and Chromium's app mode, then
+# Velmor's and the bare view's memory and descriptors over a long session
+# (see bench/README.md). Needs root (private mount+network namespace, apt).
 #
 #   bench/run.sh [bench/startup/bench.py options, e.g. --runs 10]
 #
-# Results: build/bench/startup.txt (table) and build/bench/startup.json.
+# Results: build/bench/startup.txt (table) and build/bench/startup.json;
+# build/bench/long-session.txt and build/bench/long-session.json.
+# Both benchmarks run even if the first fails; the status is non-zero if
+# either did.
 set -euo pipefail
 
 repo=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
@@ -45,4 +49,16 @@ if [[ ! -f $windows_exe ]]; then
   fi
 fi
 
-exec python3 bench/startup/bench.py --build-dir build/linux --windows-exe "$windows_exe" --out build/bench "$@"
+status=0
+python3 bench/startup/bench.py --build-dir build/linux --windows-exe "$windows_exe" --out build/bench "$@" || {
+  status=$?
+  echo "bench: the start-up benchmark failed (status $status)" >&2
+}
+python3 bench/long_session/long_session.py --app build/linux/src/velmor-e2e \
+  --wm-close build/linux/tests/e2e/velmor-wm-close --peer build/linux/bench/bare/velmor-bare-webkit \
+  --out build/bench || {
+  long_status=$?
+  echo "bench: the long-session benchmark failed (status $long_status)" >&2
+  status=$long_status
+}
+exit "$status"

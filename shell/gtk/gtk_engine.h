@@ -7,6 +7,7 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
@@ -20,6 +21,15 @@ namespace shell::gtk {
 
 class GtkEngine;
 
+// The view's current top-level load, as recovery.cpp follows it.
+struct TopLevelLoad {
+  std::uint64_t serial = 0;  // one more at each load's start
+  bool committed = false;
+  // A failure was reported for it, or its body is being checked: nothing
+  // more is reported about it.
+  bool settled = false;
+};
+
 struct EngineWindow {
   GtkEngine* engine = nullptr;
   WindowId id = 0;
@@ -32,11 +42,16 @@ struct EngineWindow {
   // The window whose message handler this view's pages reach: its own, or,
   // for a view WebKit made related to an opener, the opener's channel.
   WindowId channel = 0;
+  TopLevelLoad load;
+  // Cancelled when this record goes: reads begun for the window end there
+  // and never reach it.
+  glib::GObjectPtr<GCancellable> gone{g_cancellable_new()};
 
   EngineWindow() = default;
   EngineWindow(const EngineWindow&) = delete;
   EngineWindow& operator=(const EngineWindow&) = delete;
   ~EngineWindow() {
+    g_cancellable_cancel(gone.get());
     for (auto& [message, reply] : pending_replies) webkit_script_message_reply_unref(reply);
   }
 };

@@ -9,7 +9,10 @@
 
 #include <cstdio>
 #include <functional>
+#include <memory>
+#include <string>
 
+#include "shell/platform/glib/gobject_ptr.h"
 #include "shell/platform/user_folders.h"
 
 namespace shell::gtk {
@@ -30,10 +33,78 @@ void on_network_changed(GNetworkMonitor*, gboolean available, gpointer data) {
   if (available) static_cast<GtkEngine*>(data)->events().network_available();
 }
 
+// A read of a committed error answer's body, under way. It names the window
+// by id: the record may be gone by the time the data arrives.
+struct BodyCheck {
+  GtkEngine* engine;
+  WindowId window;
+  std::uint64_t load_serial;
+  int status;
+  std::string address;
+};
+
+void on_error_answer_body(GObject* source, GAsyncResult* result, gpointer data) {
+  const std::unique_ptr<BodyCheck> check(static_cast<BodyCheck*>(data));
+  gsize length = 0;
+  GError* raw_error = nullptr;
+  const glib::GCharPtr body(reinterpret_cast<char*>(
+      webkit_web_resource_get_data_finish(WEBKIT_WEB_RESOURCE(source), result, &length, &raw_error)));
+  if (raw_error != nullptr) {
+    const glib::GErrorPtr error(raw_error);
+    // Cancelled: the window is gone, and with it the engine may be.
+    if (!g_error_matches(error.get(), G_IO_ERROR, G_IO_ERROR_CANCELLED)) {
+      std::fprintf(stderr, "cannot read the answer of %s: %s\n", check->address.c_str(), error->message);
+    }
+    return;
+  }
+  EngineWindow* w = check->engine->find(check->window);
+  // Another load started since: this answer is no longer what the window shows.
+  if (w == nullptr || w->load.serial != check->load_serial) return;
+  // WebKit hands an empty resource back as one NUL byte, never as nothing
+  // (measured with 2.50): that byte alone is an empty body.
+  const bool empty = length == 0 || (length == 1 && body.get()[0] == '\0');
+  if (policy::shows_http_answer(check->status, empty ? 0 : static_cast<std::uint64_t>(length))) return;
+  w->engine->events().load_failed(w->id, check->address, LoadFailure{LoadFailureKind::kEmptyHttpError, check->status});
+}
+
+// An error answer whose length was not declared (chunked, or ended by
+// closing the connection) commits before its body arrives, so an empty one
+// would be a blank window. Once its load has finished, the body is read
+// back; an empty one is reported like one declared empty.
+void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer data) {
+  auto* w = static_cast<EngineWindow*>(data);
+  switch (event) {
+    case WEBKIT_LOAD_STARTED:
+      w->load = TopLevelLoad{w->load.serial + 1, false, false};
+      return;
+    case WEBKIT_LOAD_COMMITTED:
+      w->load.committed = true;
+      return;
+    case WEBKIT_LOAD_FINISHED:
+      break;
+    default:
+      return;
+  }
+  // A load that failed or was refused before it committed shows no answer.
+  if (!w->load.committed || w->load.settled) return;
+  WebKitWebResource* resource = webkit_web_view_get_main_resource(view);
+  if (resource == nullptr) return;
+  WebKitURIResponse* response = webkit_web_resource_get_response(resource);
+  if (response == nullptr) return;
+  const guint status = webkit_uri_response_get_status_code(response);
+  if (status < 400) return;
+  const char* uri = webkit_web_resource_get_uri(resource);
+  w->load.settled = true;
+  webkit_web_resource_get_data(
+      resource, w->gone.get(), on_error_answer_body,
+      new BodyCheck{w->engine, w->id, w->load.serial, static_cast<int>(status), uri != nullptr ? uri : ""});
+}
+
 }  // namespace
 
 void connect_recovery(EngineWindow& w) {
   g_signal_connect(w.view, "web-process-terminated", G_CALLBACK(on_web_process_terminated), &w);
+  g_signal_connect(w.view, "load-changed", G_CALLBACK(on_load_changed), &w);
 }
 
 void connect_network_monitor(GtkEngine& engine) {
@@ -66,6 +137,7 @@ policy::LoadFailure classify_load_error(const GError* error) {
 }
 
 gboolean report_load_failure(EngineWindow& w, const char* uri, const GError* error) {
+  w.load.settled = true;
   const LoadFailure failure = classify_load_error(error);
   // The shell's page says why in plain words; an unexpected error is kept
   // for whoever reads the log.

@@ -12,7 +12,8 @@
 
 namespace shell::gtk {
 
-// Connects the window's view to the recovery events ("web-process-terminated").
+// Connects the window's view to the recovery events: "web-process-terminated",
+// and "load-changed" to find an error answer that turned out empty.
 void connect_recovery(EngineWindow& w);
 
 // Connects GIO's network monitor to EngineEvents::network_available.

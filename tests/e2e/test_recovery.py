@@ -7,9 +7,10 @@ import signal
 import subprocess
 import time
 import unittest
+import urllib.parse
 from pathlib import Path
 
-from harness import _Handler, HOME_HOST, PAGE_TIMEOUT, Session, config, run_tool, wait_until
+from harness import _Handler, HOME_HOST, PAGE_TIMEOUT, SETTLE_TIME, Session, config, run_tool, wait_until
 
 PROFILE_FOLDER = "io.velmor.desktop"
 # Backgrounds of the shell's own pages (shell/pages), light and dark.
@@ -107,14 +108,35 @@ class RecoveryTests(unittest.TestCase):
             self.assertEqual(s.close(app, window), 0)
 
     def test_an_error_answer_with_an_empty_body_shows_the_shells_page_not_a_blank_window(self):
-        with Session(self.id()) as s:
-            s.state.push_steps({"go": "/missing-page-empty-404"})
-            s.server.handler = EmptyErrorHandler
-            site_down(s)
-            site_up(s)
-            app, window, _ = s.start_app()
-            self.wait_shell_page(s, window, SHELL_PAGE_LIGHT, "empty-error")
-            self.assertEqual(s.close(app, window), 0)
+        # (address on the home site, what the window shows): see ErrorAnswerHandler.
+        cases = (
+            ("/empty-404-declared", "shell"),
+            ("/empty-500-chunked", "shell"),
+            ("/empty-503-until-closed", "shell"),
+            ("/error-404-with-body-chunked", "site"),
+        )
+        for path, shows in cases:
+            with self.subTest(path=path), Session(f"{self.id()}-{path.strip('/')}") as s:
+                s.state.push_steps({"go": path})
+                s.server.handler = ErrorAnswerHandler
+                site_down(s)
+                site_up(s)
+                app, window, _ = s.start_app()
+                answered = s.state.wait_request(method="GET", path=path)
+                if shows == "shell":
+                    self.wait_shell_page(s, window, SHELL_PAGE_LIGHT, "empty-error")
+                    # Retried by itself, at the address that failed.
+                    s.state.wait_request(answered.seq, timeout=RECOVERY_TIMEOUT, method="GET", path=path)
+                else:
+                    shown = s.state.wait_report(answered.seq, host=HOME_HOST, event="show")
+                    self.assertEqual(shown["href"], f"https://{HOME_HOST}{path}")
+                    # Still the site's page once a retry would have come (2 s).
+                    time.sleep(SETTLE_TIME + 1.0)
+                    self.assertEqual(self.window_colour(s, window, "error-with-body"), ERROR_PAGE_COLOUR)
+                    self.assertEqual(len(s.state.find_requests(method="GET", path=path)), 1)
+                    self.assertEqual(s.state.find_reports(shown.seq, host=HOME_HOST, event="show"), [])
+                self.assertTrue(app.running)
+                self.assertEqual(s.close(app, window), 0)
 
     def test_a_killed_web_process_brings_the_page_back_and_a_second_quick_death_shows_the_shells_page(self):
         with Session(self.id()) as s:
@@ -200,15 +222,53 @@ class RecoveryTests(unittest.TestCase):
             self.assertEqual(s.close(app, window), 0)
 
 
-class EmptyErrorHandler(_Handler):
-    """The test site, where one address answers 404 with an empty body."""
+class ErrorAnswerHandler(_Handler):
+    """The test site, where a few addresses answer with an HTTP error: with an
+    empty body, declared (Content-Length: 0), chunked (only the last chunk) or
+    ended by closing the connection; or with a page of the site's own, chunked."""
 
     def do_GET(self):
-        if self.path == "/missing-page-empty-404":
-            self.state.add_request(self._host(), "GET", self.path, self.headers.get("Cookie", ""))
-            self._send(404)
+        path = urllib.parse.urlsplit(self.path).path
+        answer = {
+            "/empty-404-declared": lambda: self._send(404),
+            "/empty-500-chunked": lambda: self._send_chunked(500, []),
+            "/empty-503-until-closed": self._send_until_closed,
+            "/error-404-with-body-chunked": lambda: self._send_chunked(404, ERROR_PAGE),
+        }.get(path)
+        if answer is None:
+            super().do_GET()
             return
-        super().do_GET()
+        self.state.add_request(self._host(), "GET", self.path, self.headers.get("Cookie", ""),
+                               self.headers.get("Sec-Fetch-Dest", ""))
+        answer()
+
+    def _send_chunked(self, status: int, chunks: list) -> None:
+        self.send_response(status)
+        self.send_header("Content-Type", "text/html; charset=utf-8")
+        self.send_header("Transfer-Encoding", "chunked")
+        self.send_header("Cache-Control", "no-store")
+        self.end_headers()
+        for chunk in chunks:
+            self.wfile.write(b"%x\r\n%s\r\n" % (len(chunk), chunk))
+        self.wfile.write(b"0\r\n\r\n")
+
+    def _send_until_closed(self) -> None:
+        # No length at all: the body ends with the connection.
+        self.send_response(503)
+        self.send_header("Content-Type", "text/html; charset=utf-8")
+        self.send_header("Cache-Control", "no-store")
+        self.send_header("Connection", "close")
+        self.end_headers()
+        self.close_connection = True
+
+
+# The site's own error page, in two chunks, and its background.
+ERROR_PAGE_COLOUR = "7a2b2b"
+ERROR_PAGE = [
+    b'<!doctype html><html><head><meta charset="utf-8"><title>Not found</title>'
+    b'<script src="/shared/e2e.js"></script></head>',
+    f'<body style="background:#{ERROR_PAGE_COLOUR}"><h1>This page is not here</h1></body></html>'.encode(),
+]
 
 
 if __name__ == "__main__":

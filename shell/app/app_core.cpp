@@ -101,6 +101,10 @@ class AppCore::CoreWebView final : public WebView {
   std::string shown_address;
   std::optional<std::string> retry_target;
   unsigned failed_attempts = 0;
+  // The failed attempts when the document shown started, until the next
+  // navigation: an error answer found empty only once it had started (its
+  // length was not declared) is one more failure, not the site answering.
+  unsigned failed_attempts_before_shown = 0;
   // Bumped whenever a scheduled retry must not run any more.
   std::uint64_t retry_generation = 0;
   policy::PageProcessRule process_rule;
@@ -283,6 +287,7 @@ NavigationDecision AppCore::navigation_starting(WindowId id, const NavigationSta
   auto it = views_.find(id);
   if (it == views_.end() || !it->second->open) return NavigationDecision::kCancel;
   CoreWebView& view = *it->second;
+  view.failed_attempts_before_shown = 0;
   const auto& hook = description_.page_load_hook();
   if (!hook) return NavigationDecision::kAllow;
   // An address our parser cannot read is one the hook cannot vouch for.
@@ -314,6 +319,7 @@ void AppCore::page_load(WindowId id, std::string_view source, PageLoadPhase phas
     if (!is_internal_address(source)) {
       // The site answered: nothing is retried any more.
       view.retry_target.reset();
+      view.failed_attempts_before_shown = view.failed_attempts;
       view.failed_attempts = 0;
       ++view.retry_generation;
     }
@@ -454,6 +460,9 @@ void AppCore::load_failed(WindowId id, std::string_view url, const policy::LoadF
   if (is_internal_address(url)) return;
   const std::string target = policy::retry_address(url, url == view.allowed_address, view.start_address);
   view.retry_target = target;
+  if (failure.kind == policy::LoadFailureKind::kEmptyHttpError && url == view.shown_address) {
+    view.failed_attempts = view.failed_attempts_before_shown;
+  }
   ++view.failed_attempts;
   const std::uint64_t generation = ++view.retry_generation;
   show_shell_page(id, kUnreachablePath,

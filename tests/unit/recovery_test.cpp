@@ -255,6 +255,41 @@ TEST_F(RecoveryCoreTest, AnUnreachableSiteShowsTheShellsPageAndIsRetriedOnTheSch
   EXPECT_TRUE(fatal_.empty());
 }
 
+TEST_F(RecoveryCoreTest, AnErrorAnswerFoundEmptyAfterItStartedKeepsTheScheduleAndADeclaredOneAfterAGoodPageStartsAnew) {
+  const std::string account = "https://velmor.test/account";
+  // The engine's order for an answer whose length was not declared: the
+  // decision, the document starting, then the failure once its body is in.
+  const auto empty_answer_after_start = [&](shell::EngineEvents& events) {
+    ASSERT_EQ(events.navigation_starting(1, {account, false}), NavigationDecision::kAllow);
+    events.page_load(1, account, PageLoadPhase::kStarted);
+    events.page_load(1, account, PageLoadPhase::kFinished);
+    events.load_failed(1, account, LoadFailure{LoadFailureKind::kEmptyHttpError, 500});
+  };
+  std::vector<std::chrono::milliseconds> waits;
+  step([&](shell::EngineEvents& events) {
+    for (int attempt = 0; attempt < 3; ++attempt) {
+      empty_answer_after_start(events);
+      events.page_load(1, "shell://localhost/unreachable", PageLoadPhase::kStarted);
+      ASSERT_EQ(engine_.delayed.size(), 1u);
+      waits.push_back(engine_.delayed.front().delay);
+      ASSERT_TRUE(engine_.fire_delayed());
+      EXPECT_EQ(loads().back(), account);
+    }
+    // The site answers with a page; later a reload of it is refused for a
+    // declared-empty error before it starts: a first failure again.
+    ASSERT_EQ(events.navigation_starting(1, {account, false}), NavigationDecision::kAllow);
+    events.page_load(1, account, PageLoadPhase::kStarted);
+    events.page_load(1, account, PageLoadPhase::kFinished);
+    ASSERT_EQ(events.navigation_starting(1, {account, false}), NavigationDecision::kAllow);
+    events.load_failed(1, account, LoadFailure{LoadFailureKind::kEmptyHttpError, 404});
+    ASSERT_EQ(engine_.delayed.size(), 1u);
+    waits.push_back(engine_.delayed.front().delay);
+  });
+  run();
+  EXPECT_EQ(waits, (std::vector<std::chrono::milliseconds>{2s, 4s, 8s, 2s}));
+  EXPECT_TRUE(fatal_.empty());
+}
+
 TEST_F(RecoveryCoreTest, AFailedAddressTheGuardDidNotLetThroughIsNotWhereARetryGoes) {
   step([](shell::EngineEvents& events) {
     // A failure reported for an address no navigation decision allowed.

@@ -62,7 +62,7 @@ void on_error_answer_body(GObject* source, GAsyncResult* result, gpointer data) 
   if (w == nullptr || w->load.serial != check->load_serial) return;
   // WebKit hands an empty resource back as one NUL byte, never as nothing
   // (measured with 2.50): that byte alone is an empty body.
-  const bool empty = length == 0 || (length == 1 && body.get()[0] == '\0');
+  const bool empty = length == 0 || body == nullptr || (length == 1 && body.get()[0] == '\0');
   if (policy::shows_http_answer(check->status, empty ? 0 : static_cast<std::uint64_t>(length))) return;
   w->engine->events().load_failed(w->id, check->address, LoadFailure{LoadFailureKind::kEmptyHttpError, check->status});
 }

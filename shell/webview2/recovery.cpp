@@ -39,8 +39,9 @@ ProcessLoss process_loss(ProcessFailedKind kind) {
   }
 }
 
-policy::LoadFailure load_failure(WebErrorStatus status) {
+policy::LoadFailure load_failure(WebErrorStatus status, int http_status) {
   using policy::LoadFailureKind;
+  if (http_status >= 400) return {LoadFailureKind::kEmptyHttpError, http_status};
   switch (status) {
     case WebErrorStatus::kHostNameNotResolved: return {LoadFailureKind::kNameNotResolved};
     case WebErrorStatus::kCannotConnect: return {LoadFailureKind::kConnectionRefused};

@@ -22,8 +22,10 @@ enum class ProcessLoss {
 // What a ProcessFailed of `kind` means for the window's page.
 ProcessLoss process_loss(ProcessFailedKind kind);
 
-// A failed top-level navigation as the shell classifies it.
-policy::LoadFailure load_failure(WebErrorStatus status);
+// A failed top-level navigation as the shell classifies it. `http_status` is
+// the answer's status when the runtime names one (0 when none came): an
+// error answer the runtime would not show had nothing to show.
+policy::LoadFailure load_failure(WebErrorStatus status, int http_status = 0);
 
 // Calls `changed` (on a thread-pool thread) each time the system's IP
 // addresses change: NotifyAddrChange, the one network notice mingw-w64's

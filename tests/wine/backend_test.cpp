@@ -30,6 +30,7 @@ namespace {
 using ::testing::Contains;
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
+using ::testing::IsEmpty;
 using ::testing::Not;
 
 // ---- Text --------------------------------------------------------------------------
@@ -1242,6 +1243,7 @@ TEST_F(EngineTest, DefaultScriptDialogsAreOffAndEveryRequestIsSubscribed) {
   EXPECT_TRUE(webview().download_starting);
   EXPECT_TRUE(webview().basic_authentication);
   EXPECT_TRUE(webview().certificate_error);
+  EXPECT_TRUE(webview().client_certificate);
 }
 
 struct PermissionCase {
@@ -1332,6 +1334,41 @@ TEST_F(EngineTest, BasicAuthenticationIsCancelledForOtherHosts) {
   EXPECT_TRUE(foreign.cancel);
   EXPECT_TRUE(plain.cancel);
 }
+
+struct ClientCertificateCase {
+  const wchar_t* host;
+  int port;
+  bool is_proxy;
+  bool cancelled;
+  const char* server;  // as the core was asked about it
+};
+
+class ClientCertificateTable : public EngineTest, public ::testing::WithParamInterface<ClientCertificateCase> {};
+
+TEST_P(ClientCertificateTable, OnlyTheHomeSiteOrTheUsersProxyMayAskForACertificate) {
+  open_window();
+  const auto& c = GetParam();
+  FakeClientCertificateArgs args(c.host, c.port, c.is_proxy);
+  ASSERT_HRESULT_SUCCEEDED(webview().client_certificate->Invoke(&webview(), &args));
+  EXPECT_EQ(args.cancel, c.cancelled ? TRUE : FALSE);
+  if (c.server != nullptr) {
+    EXPECT_THAT(events_.requests, ElementsAre(std::string("authentication ") + c.server));
+  } else {
+    EXPECT_THAT(events_.requests, IsEmpty());
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Requests, ClientCertificateTable,
+    ::testing::Values(
+        // The home site: WebView2's own certificate picker.
+        ClientCertificateCase{L"velmor.test", 443, false, false, "https://velmor.test/"},
+        ClientCertificateCase{L"foreign.test", 443, false, true, "https://foreign.test/"},
+        ClientCertificateCase{L"foreign.test", 8443, false, true, "https://foreign.test:8443/"},
+        // The user's own proxy asks as itself.
+        ClientCertificateCase{L"proxy.corp.test", 3128, true, false, "https://proxy.corp.test:3128/"},
+        // Nobody named: nothing goes out, nobody is asked.
+        ClientCertificateCase{L"", 443, false, true, nullptr}));
 
 TEST_F(EngineTest, AForeignFramesDialogIsNeverShown) {
   open_window();

@@ -200,14 +200,20 @@ class FakeContentLoading final : public Fake<ICoreWebView2ContentLoadingEventArg
   }
 };
 
-// How a navigation ended (NavigationCompleted).
-class FakeNavigationCompleted final : public Fake<ICoreWebView2NavigationCompletedEventArgs> {
+// How a navigation ended (NavigationCompleted), with the answer's HTTP
+// status as newer runtimes give it (0: no answer came).
+class FakeNavigationCompleted final : public Fake<ICoreWebView2NavigationCompletedEventArgs2> {
  public:
-  FakeNavigationCompleted(UINT64 navigation, bool succeeded, std::int32_t web_error_status)
-      : id(navigation), success(succeeded), status(web_error_status) {}
+  FakeNavigationCompleted(UINT64 navigation, bool succeeded, std::int32_t web_error_status, int http_status_code = 0)
+      : id(navigation), success(succeeded), status(web_error_status), http_status(http_status_code) {}
   UINT64 id;
   bool success;
   std::int32_t status;
+  int http_status;
+  HRESULT STDMETHODCALLTYPE get_HttpStatusCode(int* value) override {
+    *value = http_status;
+    return S_OK;
+  }
   HRESULT STDMETHODCALLTYPE get_IsSuccess(BOOL* value) override {
     *value = success ? TRUE : FALSE;
     return S_OK;
@@ -546,6 +552,7 @@ class FakeWebView final : public Fake<ICoreWebView2_18> {
   ComPtr<ICoreWebView2DownloadStartingEventHandler> download_starting;
   ComPtr<ICoreWebView2BasicAuthenticationRequestedEventHandler> basic_authentication;
   ComPtr<ICoreWebView2ServerCertificateErrorDetectedEventHandler> certificate_error;
+  ComPtr<ICoreWebView2ClientCertificateRequestedEventHandler> client_certificate;
   ComPtr<ICoreWebView2NavigationStartingEventHandler> navigation_starting;
   ComPtr<ICoreWebView2ContentLoadingEventHandler> content_loading;
   ComPtr<ICoreWebView2NavigationCompletedEventHandler> navigation_completed;
@@ -620,8 +627,8 @@ class FakeWebView final : public Fake<ICoreWebView2_18> {
     if (content_loading) content_loading->Invoke(this, &args);
   }
   // Navigation `id` ends.
-  void complete(UINT64 id, bool success, std::int32_t status = 0) {
-    FakeNavigationCompleted args(id, success, status);
+  void complete(UINT64 id, bool success, std::int32_t status = 0, int http_status = 0) {
+    FakeNavigationCompleted args(id, success, status, http_status);
     if (navigation_completed) navigation_completed->Invoke(this, &args);
   }
   // A whole navigation: a cancelled one still completes, as
@@ -639,12 +646,12 @@ class FakeWebView final : public Fake<ICoreWebView2_18> {
   }
   // A navigation to `url` that fails with `status`: the engine commits its
   // (blank) error document and completes unsuccessfully.
-  void fail_load(const std::wstring& url, WebErrorStatus status) {
+  void fail_load(const std::wstring& url, WebErrorStatus status, int http_status = 0) {
     const Started started = start({url});
     source = url;
     FakeContentLoading loading(started.id, true);
     if (content_loading) content_loading->Invoke(this, &loading);
-    complete(started.id, false, static_cast<std::int32_t>(status));
+    complete(started.id, false, static_cast<std::int32_t>(status), http_status);
   }
   // A navigation to `url` that commits and finishes loading.
   void load(const std::wstring& url) { navigate_through({url}); }
@@ -810,7 +817,13 @@ class FakeWebView final : public Fake<ICoreWebView2_18> {
     return S_OK;
   }
   VELMOR_NOT_USED(remove_DownloadStarting(EventRegistrationToken))
-  VELMOR_NOT_USED(add_ClientCertificateRequested(IUnknown*, EventRegistrationToken*))
+  HRESULT STDMETHODCALLTYPE add_ClientCertificateRequested(IUnknown* handler, EventRegistrationToken* token) override {
+    // Handed over untyped, as the declaration of ICoreWebView2_5 has it.
+    client_certificate = ComPtr<IUnknown>::retain(handler).query<ICoreWebView2ClientCertificateRequestedEventHandler>();
+    if (!client_certificate) return E_NOINTERFACE;
+    token->value = 1;
+    return S_OK;
+  }
   VELMOR_NOT_USED(remove_ClientCertificateRequested(EventRegistrationToken))
   VELMOR_NOT_USED(OpenTaskManagerWindow())
   VELMOR_NOT_USED(PrintToPdf(LPCWSTR, IUnknown*, IUnknown*))

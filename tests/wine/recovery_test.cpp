@@ -28,6 +28,7 @@ class RecoveryEvents final : public shell::EngineEvents {
   std::vector<std::string> failures;
   std::vector<std::string> pages;
   std::vector<std::pair<std::string, shell::policy::LoadFailureKind>> failed;
+  std::vector<int> http_statuses;
 
   shell::NavigationDecision navigation_starting(shell::WindowId, const shell::NavigationStart&) override {
     return shell::NavigationDecision::kAllow;
@@ -42,6 +43,7 @@ class RecoveryEvents final : public shell::EngineEvents {
   shell::NewWindowDecision new_window_requested(shell::WindowId, const shell::NewWindowRequest&) override { return {}; }
   void load_failed(shell::WindowId, std::string_view url, const shell::policy::LoadFailure& failure) override {
     failed.emplace_back(std::string(url), failure.kind);
+    http_statuses.push_back(failure.http_status);
   }
   void page_process_gone(shell::WindowId id) override { processes_gone.push_back(id); }
   void network_available() override {}
@@ -162,6 +164,7 @@ INSTANTIATE_TEST_SUITE_P(
 struct NavigationFailedCase {
   WebErrorStatus status;
   std::optional<shell::policy::LoadFailureKind> kind;  // nullopt: nothing to report
+  int http_status = 0;  // the answer's status the runtime names (0: none came)
 };
 
 class NavigationFailedTable : public ::testing::TestWithParam<NavigationFailedCase> {};
@@ -185,12 +188,13 @@ TEST_P(NavigationFailedTable, TheShellHearsWhyAndNoErrorPageCountsAsAPage) {
   ASSERT_TRUE(view.settings.built_in_error_page.has_value());
   EXPECT_EQ(*view.settings.built_in_error_page, FALSE);
 
-  view.fail_load(L"https://velmor.test/account", GetParam().status);
+  view.fail_load(L"https://velmor.test/account", GetParam().status, GetParam().http_status);
   const std::size_t reported = GetParam().kind ? 1 : 0;
   ASSERT_EQ(events.failed.size(), reported) << (events.failures.empty() ? "" : events.failures.front());
   if (GetParam().kind) {
     EXPECT_EQ(events.failed[0].first, "https://velmor.test/account");
     EXPECT_EQ(events.failed[0].second, *GetParam().kind);
+    EXPECT_EQ(events.http_statuses[0], GetParam().kind == shell::policy::LoadFailureKind::kEmptyHttpError ? GetParam().http_status : 0);
   }
   EXPECT_TRUE(events.pages.empty()) << events.pages.front();
 
@@ -211,7 +215,12 @@ INSTANTIATE_TEST_SUITE_P(
                       NavigationFailedCase{WebErrorStatus::kCertificateExpired, LoadFailureKind::kTlsFailed},
                       NavigationFailedCase{WebErrorStatus::kOperationCanceled, std::nullopt},
                       NavigationFailedCase{WebErrorStatus::kServerUnreachable, LoadFailureKind::kOther},
-                      NavigationFailedCase{WebErrorStatus::kUnknown, LoadFailureKind::kOther}));
+                      NavigationFailedCase{WebErrorStatus::kUnknown, LoadFailureKind::kOther},
+                      // An error answer the runtime would not show: it had no body.
+                      NavigationFailedCase{WebErrorStatus::kUnknown, LoadFailureKind::kEmptyHttpError, 500},
+                      NavigationFailedCase{WebErrorStatus::kUnknown, LoadFailureKind::kEmptyHttpError, 404},
+                      // A status below 400 names no error answer.
+                      NavigationFailedCase{WebErrorStatus::kConnectionReset, LoadFailureKind::kConnectionReset, 200}));
 
 TEST(DelayedTasks, RunOnTheLoopOnceTheirTimeHasComeInTheirOrder) {
   RecoveryEvents events;

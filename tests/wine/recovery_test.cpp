@@ -13,6 +13,8 @@
 #include <vector>
 
 #include "fake_engine.h"
+#include "shell/platform/user_folders.h"
+#include "shell/platform/win/text.h"
 #include "shell/webview2/recovery.h"
 #include "shell/webview2/webview2_engine.h"
 #include "test_support.h"
@@ -221,6 +223,47 @@ INSTANTIATE_TEST_SUITE_P(
                       NavigationFailedCase{WebErrorStatus::kUnknown, LoadFailureKind::kEmptyHttpError, 404},
                       // A status below 400 names no error answer.
                       NavigationFailedCase{WebErrorStatus::kConnectionReset, LoadFailureKind::kConnectionReset, 200}));
+
+// A folder of the profile that WebView2 makes for itself, with a file in its
+// place: start-up ends with the path before any runtime is asked.
+class BadEngineFolderTable : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(BadEngineFolderTable, EndsStartUpWithThePathBeforeTheRuntimeStarts) {
+  wchar_t temp[MAX_PATH] = {};
+  ASSERT_GT(GetTempPathW(MAX_PATH, temp), 0u);
+  const std::string profile = shell::win::to_utf8(temp) + "velmor-bad-folder-" + std::to_string(GetCurrentProcessId());
+  const std::string blocked = profile + "\\" + GetParam();
+  const std::string parent = blocked.substr(0, blocked.find_last_of('\\'));
+  ASSERT_TRUE(shell::platform::prepare_writable_folder(parent));
+  const std::wstring file = shell::win::to_utf16(blocked);
+  HANDLE handle = CreateFileW(file.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+  ASSERT_NE(handle, INVALID_HANDLE_VALUE);
+  CloseHandle(handle);
+
+  RecoveryEvents events;
+  auto source = std::make_unique<CountingSource>();
+  CountingSource& counted = *source;
+  WebView2Engine engine(std::move(source));
+  ASSERT_TRUE(engine.initialize(events));
+  shell::WindowSettings settings;
+  settings.label = "main";
+  settings.width = 640;
+  settings.height = 480;
+  shell::WindowRequest request;
+  request.id = 1;
+  request.settings = &settings;
+  request.profile_folder = profile;
+  const auto created = engine.create_window(request);
+
+  DeleteFileW(file.c_str());
+  RemoveDirectoryW(shell::win::to_utf16(parent).c_str());
+  RemoveDirectoryW(shell::win::to_utf16(profile).c_str());
+  ASSERT_FALSE(created);
+  EXPECT_EQ(created.error().message, "cannot use the profile folder " + blocked + ": not a folder");
+  EXPECT_EQ(counted.created, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Folders, BadEngineFolderTable, ::testing::Values("EBWebView", "EBWebView\\Default"));
 
 TEST(DelayedTasks, RunOnTheLoopOnceTheirTimeHasComeInTheirOrder) {
   RecoveryEvents events;

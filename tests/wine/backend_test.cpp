@@ -10,6 +10,7 @@
 #include <functional>
 #include <thread>
 
+#include "dialog_answerer.h"
 #include "fake_engine.h"
 #include "fake_page_requests.h"
 #include "fake_runtime_call.h"
@@ -1394,6 +1395,57 @@ TEST_F(EngineTest, AHomeDocumentsDialogWaitsForOurOwnDialog) {
   EXPECT_EQ(alert.deferrals, 1);
   EXPECT_EQ(alert.accepted, 0);
 }
+
+struct HomeDialogCase {
+  ScriptDialogKind kind;
+  int button;            // what the user presses
+  const wchar_t* typed;  // what the user types into a prompt
+  int accepted;          // Accept() calls: 1 for OK, 0 for Cancel
+  std::optional<std::wstring> result_text;
+  const wchar_t* shown;  // the dialog's text
+};
+
+class HomeDialogTable : public EngineTest, public ::testing::WithParamInterface<HomeDialogCase> {};
+
+TEST_P(HomeDialogTable, IsShownUnderTheProductsNameAndAnsweredAsTheUserDid) {
+  open_window();
+  const auto& c = GetParam();
+  FakeDeferral deferral;
+  FakeScriptDialogArgs args(L"https://velmor.test/account", c.kind);
+  args.default_text = L"Ada";
+  args.deferral = &deferral;
+  ASSERT_HRESULT_SUCCEEDED(webview().script_dialog->Invoke(&webview(), &args));
+  // Nothing is shown inside the engine's event: the answer comes later.
+  EXPECT_EQ(deferral.completed, 0);
+
+  DialogAnswerer user(c.button, c.typed);
+  pump_messages();
+  user.finish();
+  ASSERT_TRUE(user.seen);
+  EXPECT_EQ(user.title, L"Velmor");
+  EXPECT_EQ(user.texts, c.shown);
+  if (c.kind == ScriptDialogKind::kPrompt) {
+    EXPECT_EQ(user.edit_text, L"Ada");
+  }
+  EXPECT_EQ(args.accepted, c.accepted);
+  EXPECT_EQ(args.result_text, c.result_text);
+  EXPECT_EQ(deferral.completed, 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Requests, HomeDialogTable,
+    ::testing::Values(
+        HomeDialogCase{ScriptDialogKind::kAlert, IDOK, L"", 1, std::nullopt, L"Velmor: your session has expired"},
+        HomeDialogCase{ScriptDialogKind::kConfirm, IDOK, L"", 1, std::nullopt, L"Velmor: your session has expired"},
+        HomeDialogCase{ScriptDialogKind::kConfirm, IDCANCEL, L"", 0, std::nullopt, L"Velmor: your session has expired"},
+        HomeDialogCase{ScriptDialogKind::kPrompt, IDOK, L"Grace", 1, std::wstring(L"Grace"),
+                       L"Velmor: your session has expired"},
+        HomeDialogCase{ScriptDialogKind::kPrompt, IDCANCEL, L"Grace", 0, std::nullopt,
+                       L"Velmor: your session has expired"},
+        HomeDialogCase{ScriptDialogKind::kBeforeUnload, IDOK, L"", 1, std::nullopt,
+                       L"Leave this page? Changes you made may not be saved."},
+        HomeDialogCase{ScriptDialogKind::kBeforeUnload, IDCANCEL, L"", 0, std::nullopt,
+                       L"Leave this page? Changes you made may not be saved."}));
 
 }  // namespace
 }  // namespace velmor::wine_test

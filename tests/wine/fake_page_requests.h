@@ -217,14 +217,26 @@ class FakeScriptDialogArgs final : public Fake<ICoreWebView2ScriptDialogOpeningE
     ++accepted;
     return S_OK;
   }
-  VELMOR_NOT_USED(get_DefaultText(LPWSTR*))
+  HRESULT STDMETHODCALLTYPE get_DefaultText(LPWSTR* value) override {
+    *value = co_task_string(default_text);
+    return S_OK;
+  }
   VELMOR_NOT_USED(get_ResultText(LPWSTR*))
-  VELMOR_NOT_USED(put_ResultText(LPCWSTR))
+  HRESULT STDMETHODCALLTYPE put_ResultText(LPCWSTR value) override {
+    result_text = value != nullptr ? value : L"";
+    return S_OK;
+  }
+  // Refused unless the test gives one, so that nothing is shown.
   HRESULT STDMETHODCALLTYPE GetDeferral(ICoreWebView2Deferral** value) override {
     ++deferrals;
-    *value = nullptr;
-    return E_NOTIMPL;
+    *value = deferral;
+    if (deferral == nullptr) return E_NOTIMPL;
+    deferral->AddRef();
+    return S_OK;
   }
+  std::wstring default_text;
+  std::optional<std::wstring> result_text;
+  FakeDeferral* deferral = nullptr;
 };
 
 }  // namespace velmor::wine_test

@@ -229,12 +229,10 @@ INSTANTIATE_TEST_SUITE_P(
 class BadEngineFolderTable : public ::testing::TestWithParam<const char*> {};
 
 TEST_P(BadEngineFolderTable, EndsStartUpWithThePathBeforeTheRuntimeStarts) {
-  wchar_t temp[MAX_PATH] = {};
-  ASSERT_GT(GetTempPathW(MAX_PATH, temp), 0u);
-  const std::string profile = shell::win::to_utf8(temp) + "velmor-bad-folder-" + std::to_string(GetCurrentProcessId());
+  const TempFolder folder;
+  const std::string profile = shell::win::to_utf8(folder.path());
   const std::string blocked = profile + "\\" + GetParam();
-  const std::string parent = blocked.substr(0, blocked.find_last_of('\\'));
-  ASSERT_TRUE(shell::platform::prepare_writable_folder(parent));
+  ASSERT_TRUE(shell::platform::prepare_writable_folder(blocked.substr(0, blocked.find_last_of('\\'))));
   const std::wstring file = shell::win::to_utf16(blocked);
   HANDLE handle = CreateFileW(file.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
   ASSERT_NE(handle, INVALID_HANDLE_VALUE);
@@ -255,9 +253,6 @@ TEST_P(BadEngineFolderTable, EndsStartUpWithThePathBeforeTheRuntimeStarts) {
   request.profile_folder = profile;
   const auto created = engine.create_window(request);
 
-  DeleteFileW(file.c_str());
-  RemoveDirectoryW(shell::win::to_utf16(parent).c_str());
-  RemoveDirectoryW(shell::win::to_utf16(profile).c_str());
   ASSERT_FALSE(created);
   EXPECT_EQ(created.error().message, "cannot use the profile folder " + blocked + ": not a folder");
   EXPECT_EQ(counted.created, 0);

@@ -23,6 +23,7 @@
 #include "shell/webview2/window_icon.h"
 #include "shell/webview2/window_metrics.h"
 #include "shell/webview2/window_theme.h"
+#include "silent_events.h"
 #include "test_support.h"
 
 namespace velmor::wine_test {
@@ -493,7 +494,7 @@ TEST(DefaultRuntimeSearch, LooksAtTheEdgeUpdateClientKeysOnly) {
 // ---- The engine with a stand-in WebView2 -----------------------------------------------
 
 // What the engine reported to the shell.
-class RecordingEvents final : public shell::EngineEvents {
+class RecordingEvents final : public SilentEvents {
  public:
   struct Navigation {
     shell::WindowId id;
@@ -533,7 +534,6 @@ class RecordingEvents final : public shell::EngineEvents {
                       std::string_view sender) override {
     messages.push_back({id, message, std::string(text), std::string(sender)});
   }
-  shell::NewWindowDecision new_window_requested(shell::WindowId, const shell::NewWindowRequest&) override { return {}; }
   void window_failed(shell::WindowId, const shell::Error& error) override { failures.push_back(error.message); }
   void window_closed(shell::WindowId id) override { closed.push_back(id); }
   void close_requested(shell::WindowId, shell::policy::CloseCause cause) override { close_requests.push_back(cause); }
@@ -542,9 +542,6 @@ class RecordingEvents final : public shell::EngineEvents {
     return shell::InternalResource{{reinterpret_cast<const std::uint8_t*>(kShellPage.data()), kShellPage.size()},
                                    "text/html"};
   }
-  void load_failed(shell::WindowId, std::string_view, const shell::policy::LoadFailure&) override {}
-  void page_process_gone(shell::WindowId) override {}
-  void network_available() override {}
   static constexpr std::string_view kShellPage = "<p>sent away</p>";
 
   // Page requests: the shell's own policies, with velmor.test as the home
@@ -565,7 +562,6 @@ class RecordingEvents final : public shell::EngineEvents {
     requests.push_back("permission " + std::string(requester));
     return {shell::policy::decide_permission({kind, who(requester), std::nullopt}), "velmor.test wants to"};
   }
-  void permission_answered(shell::WindowId, shell::policy::PermissionKind, bool) override {}
   shell::policy::AuthenticationOutcome authentication_requested(shell::WindowId, shell::policy::AuthenticationKind kind,
                                                                 std::string_view server) override {
     requests.push_back("authentication " + std::string(server));

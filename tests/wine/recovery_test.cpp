@@ -17,6 +17,7 @@
 #include "shell/platform/win/text.h"
 #include "shell/webview2/recovery.h"
 #include "shell/webview2/webview2_engine.h"
+#include "silent_events.h"
 #include "test_support.h"
 
 namespace velmor::wine_test {
@@ -24,7 +25,7 @@ namespace {
 
 using namespace std::chrono_literals;
 
-class RecoveryEvents final : public shell::EngineEvents {
+class RecoveryEvents final : public SilentEvents {
  public:
   std::vector<shell::WindowId> processes_gone;
   std::vector<std::string> failures;
@@ -32,41 +33,15 @@ class RecoveryEvents final : public shell::EngineEvents {
   std::vector<std::pair<std::string, shell::policy::LoadFailureKind>> failed;
   std::vector<int> http_statuses;
 
-  shell::NavigationDecision navigation_starting(shell::WindowId, const shell::NavigationStart&) override {
-    return shell::NavigationDecision::kAllow;
-  }
   void page_load(shell::WindowId, std::string_view source, shell::PageLoadPhase) override {
     pages.emplace_back(source);
   }
-  void bridge_message(shell::WindowId, shell::BridgeMessageId, std::string_view, std::string_view) override {}
   void window_failed(shell::WindowId, const shell::Error& error) override { failures.push_back(error.message); }
-  void window_closed(shell::WindowId) override {}
-  std::optional<shell::InternalResource> internal_resource(std::string_view) override { return std::nullopt; }
-  shell::NewWindowDecision new_window_requested(shell::WindowId, const shell::NewWindowRequest&) override { return {}; }
   void load_failed(shell::WindowId, std::string_view url, const shell::policy::LoadFailure& failure) override {
     failed.emplace_back(std::string(url), failure.kind);
     http_statuses.push_back(failure.http_status);
   }
   void page_process_gone(shell::WindowId id) override { processes_gone.push_back(id); }
-  void network_available() override {}
-  void close_requested(shell::WindowId, shell::policy::CloseCause) override {}
-  shell::policy::DownloadDecision download_starting(shell::WindowId, const shell::DownloadStart&) override {
-    return {};
-  }
-  shell::PermissionDecision permission_requested(shell::WindowId, shell::policy::PermissionKind,
-                                                 std::string_view) override {
-    return {};
-  }
-  void permission_answered(shell::WindowId, shell::policy::PermissionKind, bool) override {}
-  shell::policy::AuthenticationOutcome authentication_requested(shell::WindowId, shell::policy::AuthenticationKind,
-                                                                std::string_view) override {
-    return shell::policy::AuthenticationOutcome::kCancel;
-  }
-  void certificate_failed(shell::WindowId, std::string_view) override {}
-  shell::policy::ScriptDialogDecision script_dialog(shell::WindowId, shell::policy::ScriptDialogKind,
-                                                    std::string_view) override {
-    return {};
-  }
 };
 
 class CountingSource final : public EnvironmentSource {
@@ -81,6 +56,22 @@ class CountingSource final : public EnvironmentSource {
   }
   void show_runtime_missing() override {}
 };
+
+// Window 1, "main", keeping its data in `profile` when one is given.
+shell::Result<void> create_main_window(WebView2Engine& engine, std::optional<std::string> profile = std::nullopt) {
+  static const shell::WindowSettings settings = [] {
+    shell::WindowSettings main;
+    main.label = "main";
+    main.width = 640;
+    main.height = 480;
+    return main;
+  }();
+  shell::WindowRequest request;
+  request.id = 1;
+  request.settings = &settings;
+  request.profile_folder = std::move(profile);
+  return engine.create_window(request);
+}
 
 struct FailedCase {
   ProcessFailedKind kind;
@@ -177,14 +168,7 @@ TEST_P(NavigationFailedTable, TheShellHearsWhyAndNoErrorPageCountsAsAPage) {
   FakeWebView& view = source->environment.controller.webview;
   WebView2Engine engine(std::move(source));
   ASSERT_TRUE(engine.initialize(events));
-  shell::WindowSettings settings;
-  settings.label = "main";
-  settings.width = 640;
-  settings.height = 480;
-  shell::WindowRequest request;
-  request.id = 1;
-  request.settings = &settings;
-  ASSERT_TRUE(engine.create_window(request));
+  ASSERT_TRUE(create_main_window(engine));
   engine.load(1, "https://velmor.test/");
   // The engine's own error page is off from the start.
   ASSERT_TRUE(view.settings.built_in_error_page.has_value());
@@ -243,15 +227,7 @@ TEST_P(BadEngineFolderTable, EndsStartUpWithThePathBeforeTheRuntimeStarts) {
   CountingSource& counted = *source;
   WebView2Engine engine(std::move(source));
   ASSERT_TRUE(engine.initialize(events));
-  shell::WindowSettings settings;
-  settings.label = "main";
-  settings.width = 640;
-  settings.height = 480;
-  shell::WindowRequest request;
-  request.id = 1;
-  request.settings = &settings;
-  request.profile_folder = profile;
-  const auto created = engine.create_window(request);
+  const auto created = create_main_window(engine, profile);
 
   ASSERT_FALSE(created);
   EXPECT_EQ(created.error().message, "cannot use the profile folder " + blocked + ": not a folder");

@@ -140,7 +140,7 @@ class ResourceRequested final : public Fake<ICoreWebView2WebResourceRequestedEve
   }
 };
 
-class StandInWebView final : public Fake<ICoreWebView2> {
+class StandInWebView final : public WebViewStub<ICoreWebView2> {
  public:
   HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** object) override {
     if (IsEqualIID(riid, IID_IUnknown) || IsEqualIID(riid, ICoreWebView2::iid)) {
@@ -152,7 +152,6 @@ class StandInWebView final : public Fake<ICoreWebView2> {
     return E_NOINTERFACE;
   }
 
-  VELMOR_NOT_USED(get_Settings(ICoreWebView2Settings**))
   HRESULT STDMETHODCALLTYPE get_Source(LPWSTR* value) override {
     *value = co_task_string(source_);
     return S_OK;
@@ -172,35 +171,18 @@ class StandInWebView final : public Fake<ICoreWebView2> {
     token->value = 1;
     return S_OK;
   }
-  VELMOR_NOT_USED(remove_NavigationStarting(EventRegistrationToken))
   HRESULT STDMETHODCALLTYPE add_ContentLoading(ICoreWebView2ContentLoadingEventHandler* handler,
                                                EventRegistrationToken* token) override {
     loading_ = ComPtr<ICoreWebView2ContentLoadingEventHandler>::retain(handler);
     token->value = 2;
     return S_OK;
   }
-  VELMOR_NOT_USED(remove_ContentLoading(EventRegistrationToken))
-  VELMOR_NOT_USED(add_SourceChanged(IUnknown*, EventRegistrationToken*))
-  VELMOR_NOT_USED(remove_SourceChanged(EventRegistrationToken))
-  VELMOR_NOT_USED(add_HistoryChanged(IUnknown*, EventRegistrationToken*))
-  VELMOR_NOT_USED(remove_HistoryChanged(EventRegistrationToken))
   HRESULT STDMETHODCALLTYPE add_NavigationCompleted(ICoreWebView2NavigationCompletedEventHandler* handler,
                                                     EventRegistrationToken* token) override {
     completed_ = ComPtr<ICoreWebView2NavigationCompletedEventHandler>::retain(handler);
     token->value = 3;
     return S_OK;
   }
-  VELMOR_NOT_USED(remove_NavigationCompleted(EventRegistrationToken))
-  VELMOR_NOT_USED(add_FrameNavigationStarting(ICoreWebView2NavigationStartingEventHandler*, EventRegistrationToken*))
-  VELMOR_NOT_USED(remove_FrameNavigationStarting(EventRegistrationToken))
-  VELMOR_NOT_USED(add_FrameNavigationCompleted(IUnknown*, EventRegistrationToken*))
-  VELMOR_NOT_USED(remove_FrameNavigationCompleted(EventRegistrationToken))
-  VELMOR_NOT_USED(add_ScriptDialogOpening(ICoreWebView2ScriptDialogOpeningEventHandler*, EventRegistrationToken*))
-  VELMOR_NOT_USED(remove_ScriptDialogOpening(EventRegistrationToken))
-  VELMOR_NOT_USED(add_PermissionRequested(ICoreWebView2PermissionRequestedEventHandler*, EventRegistrationToken*))
-  VELMOR_NOT_USED(remove_PermissionRequested(EventRegistrationToken))
-  VELMOR_NOT_USED(add_ProcessFailed(ICoreWebView2ProcessFailedEventHandler*, EventRegistrationToken*))
-  VELMOR_NOT_USED(remove_ProcessFailed(EventRegistrationToken))
   HRESULT STDMETHODCALLTYPE AddScriptToExecuteOnDocumentCreated(
       LPCWSTR script, ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler* handler) override {
     const std::wstring text = script;
@@ -211,7 +193,6 @@ class StandInWebView final : public Fake<ICoreWebView2> {
     });
     return S_OK;
   }
-  VELMOR_NOT_USED(RemoveScriptToExecuteOnDocumentCreated(LPCWSTR))
   HRESULT STDMETHODCALLTYPE ExecuteScript(LPCWSTR script, ICoreWebView2ExecuteScriptCompletedHandler* handler) override {
     const std::wstring text = script;
     auto done = ComPtr<ICoreWebView2ExecuteScriptCompletedHandler>::retain(handler);
@@ -222,8 +203,6 @@ class StandInWebView final : public Fake<ICoreWebView2> {
     });
     return S_OK;
   }
-  VELMOR_NOT_USED(CapturePreview(std::int32_t, IStream*, IUnknown*))
-  VELMOR_NOT_USED(Reload())
   HRESULT STDMETHODCALLTYPE PostWebMessageAsJson(LPCWSTR json) override {
     const std::wstring text = json;
     later().run([this, text] {
@@ -233,49 +212,24 @@ class StandInWebView final : public Fake<ICoreWebView2> {
     });
     return S_OK;
   }
-  VELMOR_NOT_USED(PostWebMessageAsString(LPCWSTR))
   HRESULT STDMETHODCALLTYPE add_WebMessageReceived(ICoreWebView2WebMessageReceivedEventHandler* handler,
                                                    EventRegistrationToken* token) override {
     message_ = ComPtr<ICoreWebView2WebMessageReceivedEventHandler>::retain(handler);
     token->value = 4;
     return S_OK;
   }
-  VELMOR_NOT_USED(remove_WebMessageReceived(EventRegistrationToken))
-  VELMOR_NOT_USED(CallDevToolsProtocolMethod(LPCWSTR, LPCWSTR, IUnknown*))
-  VELMOR_NOT_USED(get_BrowserProcessId(UINT32*))
-  VELMOR_NOT_USED(get_CanGoBack(BOOL*))
-  VELMOR_NOT_USED(get_CanGoForward(BOOL*))
-  VELMOR_NOT_USED(GoBack())
-  VELMOR_NOT_USED(GoForward())
-  VELMOR_NOT_USED(GetDevToolsProtocolEventReceiver(LPCWSTR, IUnknown**))
-  VELMOR_NOT_USED(Stop())
-  VELMOR_NOT_USED(add_NewWindowRequested(ICoreWebView2NewWindowRequestedEventHandler*, EventRegistrationToken*))
-  VELMOR_NOT_USED(remove_NewWindowRequested(EventRegistrationToken))
-  VELMOR_NOT_USED(add_DocumentTitleChanged(IUnknown*, EventRegistrationToken*))
-  VELMOR_NOT_USED(remove_DocumentTitleChanged(EventRegistrationToken))
-  VELMOR_NOT_USED(get_DocumentTitle(LPWSTR*))
-  VELMOR_NOT_USED(AddHostObjectToScript(LPCWSTR, void*))
-  VELMOR_NOT_USED(RemoveHostObjectFromScript(LPCWSTR))
-  VELMOR_NOT_USED(OpenDevToolsWindow())
-  VELMOR_NOT_USED(add_ContainsFullScreenElementChanged(IUnknown*, EventRegistrationToken*))
-  VELMOR_NOT_USED(remove_ContainsFullScreenElementChanged(EventRegistrationToken))
-  VELMOR_NOT_USED(get_ContainsFullScreenElement(BOOL*))
   HRESULT STDMETHODCALLTYPE add_WebResourceRequested(ICoreWebView2WebResourceRequestedEventHandler* handler,
                                                      EventRegistrationToken* token) override {
     resource_ = ComPtr<ICoreWebView2WebResourceRequestedEventHandler>::retain(handler);
     token->value = 5;
     return S_OK;
   }
-  VELMOR_NOT_USED(remove_WebResourceRequested(EventRegistrationToken))
   HRESULT STDMETHODCALLTYPE AddWebResourceRequestedFilter(LPCWSTR uri, WebResourceContext) override {
     std::wstring filter = uri;
     if (!filter.empty() && filter.back() == L'*') filter.pop_back();
     filters_.push_back(filter);
     return S_OK;
   }
-  VELMOR_NOT_USED(RemoveWebResourceRequestedFilter(LPCWSTR, WebResourceContext))
-  VELMOR_NOT_USED(add_WindowCloseRequested(ICoreWebView2WindowCloseRequestedEventHandler*, EventRegistrationToken*))
-  VELMOR_NOT_USED(remove_WindowCloseRequested(EventRegistrationToken))
 
  private:
   void navigate(const std::wstring& uri, bool string_document) {

@@ -75,71 +75,6 @@ LRESULT CALLBACK Later::window_proc(HWND window, UINT message, WPARAM wparam, LP
   return 0;
 }
 
-class Response final : public ICoreWebView2WebResourceResponse {
- public:
-  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** object) override {
-    *object = IsEqualIID(riid, IID_IUnknown) ? this : nullptr;
-    if (*object == nullptr) return E_NOINTERFACE;
-    AddRef();
-    return S_OK;
-  }
-  ULONG STDMETHODCALLTYPE AddRef() override { return ++references; }
-  ULONG STDMETHODCALLTYPE Release() override { return --references; }
-  VELMOR_NOT_USED(get_Content(IStream**))
-  VELMOR_NOT_USED(put_Content(IStream*))
-  VELMOR_NOT_USED(get_Headers(IUnknown**))
-  HRESULT STDMETHODCALLTYPE get_StatusCode(int* value) override {
-    *value = status;
-    return S_OK;
-  }
-  VELMOR_NOT_USED(put_StatusCode(int))
-  VELMOR_NOT_USED(get_ReasonPhrase(LPWSTR*))
-  VELMOR_NOT_USED(put_ReasonPhrase(LPCWSTR))
-  ULONG references = 1;
-  int status = 0;
-};
-
-class Request final : public Fake<ICoreWebView2WebResourceRequest> {
- public:
-  explicit Request(std::wstring address) : uri(std::move(address)) {}
-  std::wstring uri;
-  HRESULT STDMETHODCALLTYPE get_Uri(LPWSTR* value) override {
-    *value = co_task_string(uri);
-    return S_OK;
-  }
-  VELMOR_NOT_USED(put_Uri(LPCWSTR))
-  HRESULT STDMETHODCALLTYPE get_Method(LPWSTR* value) override {
-    *value = co_task_string(L"GET");
-    return S_OK;
-  }
-  VELMOR_NOT_USED(put_Method(LPCWSTR))
-  VELMOR_NOT_USED(get_Content(IStream**))
-  VELMOR_NOT_USED(put_Content(IStream*))
-  VELMOR_NOT_USED(get_Headers(ICoreWebView2HttpRequestHeaders**))
-};
-
-class ResourceRequested final : public Fake<ICoreWebView2WebResourceRequestedEventArgs> {
- public:
-  explicit ResourceRequested(std::wstring uri) : request(std::move(uri)) {}
-  Request request;
-  ICoreWebView2WebResourceResponse* response = nullptr;
-  HRESULT STDMETHODCALLTYPE get_Request(ICoreWebView2WebResourceRequest** value) override {
-    request.AddRef();
-    *value = &request;
-    return S_OK;
-  }
-  VELMOR_NOT_USED(get_Response(ICoreWebView2WebResourceResponse**))
-  HRESULT STDMETHODCALLTYPE put_Response(ICoreWebView2WebResourceResponse* value) override {
-    response = value;
-    return S_OK;
-  }
-  VELMOR_NOT_USED(GetDeferral(ICoreWebView2Deferral**))
-  HRESULT STDMETHODCALLTYPE get_ResourceContext(WebResourceContext* value) override {
-    *value = WebResourceContext::kDocument;
-    return S_OK;
-  }
-};
-
 class StandInWebView final : public WebViewStub<ICoreWebView2> {
  public:
   HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** object) override {
@@ -249,9 +184,9 @@ class StandInWebView final : public WebViewStub<ICoreWebView2> {
   bool served(const std::wstring& uri) {
     for (const auto& filter : filters_) {
       if (uri.rfind(filter, 0) != 0 || !resource_) continue;
-      ResourceRequested args(uri);
+      FakeWebResourceRequested args(uri, L"GET", WebResourceContext::kDocument);
       resource_->Invoke(this, &args);
-      return args.response != nullptr;
+      return static_cast<bool>(args.response);
     }
     return false;
   }
@@ -330,8 +265,8 @@ class StandInEnvironment final : public Fake<ICoreWebView2Environment> {
   HRESULT STDMETHODCALLTYPE CreateWebResourceResponse(IStream* content, int status_code, LPCWSTR, LPCWSTR,
                                                       ICoreWebView2WebResourceResponse** response) override {
     if (content == nullptr || response == nullptr) return E_POINTER;
-    responses.push_back(std::make_unique<Response>());
-    responses.back()->status = status_code;
+    // Handed over with its first reference.
+    responses.push_back(std::make_unique<FakeWebResourceResponse>(status_code));
     *response = responses.back().get();
     return S_OK;
   }
@@ -343,7 +278,7 @@ class StandInEnvironment final : public Fake<ICoreWebView2Environment> {
   VELMOR_NOT_USED(remove_NewBrowserVersionAvailable(EventRegistrationToken))
 
   StandInController controller;
-  std::vector<std::unique_ptr<Response>> responses;
+  std::vector<std::unique_ptr<FakeWebResourceResponse>> responses;
 };
 
 #undef VELMOR_NOT_USED

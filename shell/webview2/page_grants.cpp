@@ -234,7 +234,11 @@ HRESULT subscribe_page_grants(ICoreWebView2& view, HWND window, const PageGrantT
           return args != nullptr ? on_client_certificate(target, *args) : S_OK;
         });
     if (!certificate) return E_OUTOFMEMORY;
-    if (hr = view5->add_ClientCertificateRequested(certificate.get(), &token); FAILED(hr)) return hr;
+    // Declared from the reference alone: a runtime refusing our handler
+    // leaves its own certificate picker, which asks the user, rather than
+    // no window at all.
+    log_if_failed(view5->add_ClientCertificateRequested(certificate.get(), &token),
+                  "cannot decide who may ask for a client certificate");
   }
   if (auto view10 = base.query<ICoreWebView2_10>()) {
     auto authentication = make_handler<ICoreWebView2BasicAuthenticationRequestedEventHandler>(

@@ -180,26 +180,13 @@ bool GtkEngine::post_after(std::chrono::milliseconds delay, std::function<void()
 Result<void> prepare_engine_folders(const std::string& profile_folder, const std::string& cache_folder) {
   // What WebKitGTK makes under each base folder (and mounts into its
   // sandbox): a file in the place of any of them ends its processes.
-  static constexpr const char* kProfileSubfolders[] = {
-      "localstorage", "databases", "databases/indexeddb", "hsts", "itp", "mediakeys", "serviceworkers",
-      "deviceidhashsalts"};
-  static constexpr const char* kCacheSubfolders[] = {"WebKitCache", "CacheStorage", "applications"};
-
-  const auto check = [](const std::string& path, const char* which) -> Result<void> {
-    if (auto usable = platform::prepare_writable_folder(path); !usable) {
-      return Error{std::string("cannot use the ") + which + " " + path + ": " + usable.error().message};
-    }
-    return {};
-  };
-  if (auto ok = check(profile_folder, "profile folder"); !ok) return ok;
-  for (const char* sub : kProfileSubfolders) {
-    if (auto ok = check(platform::join_path(profile_folder, sub), "profile folder"); !ok) return ok;
+  if (auto ok = platform::prepare_folder_tree("profile folder", profile_folder,
+                                              {"localstorage", "databases", "databases/indexeddb", "hsts", "itp",
+                                               "mediakeys", "serviceworkers", "deviceidhashsalts"});
+      !ok) {
+    return ok;
   }
-  if (auto ok = check(cache_folder, "cache folder"); !ok) return ok;
-  for (const char* sub : kCacheSubfolders) {
-    if (auto ok = check(platform::join_path(cache_folder, sub), "cache folder"); !ok) return ok;
-  }
-  return {};
+  return platform::prepare_folder_tree("cache folder", cache_folder, {"WebKitCache", "CacheStorage", "applications"});
 }
 
 void warn_if_cookie_store_unusable(const std::string& cookie_file) {

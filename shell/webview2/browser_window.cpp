@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "shell/platform/win/text.h"
+#include "shell/webview2/page_requests_api.h"
 #include "shell/webview2/single_instance.h"
 #include "shell/webview2/window_icon.h"
 #include "shell/webview2/window_metrics.h"
@@ -522,8 +523,16 @@ HRESULT BrowserWindow::on_navigation_completed(ICoreWebView2NavigationCompletedE
   const auto completion = navigation_.completed(id, success != FALSE, status, *source);
   if (completion.loaded) page_loaded();
   if (completion.finished && !success) {
-    // The engine's error page is off: the shell decides what shows.
-    if (hooks_.load_failed) hooks_.load_failed(*completion.finished, load_failure(static_cast<WebErrorStatus>(status)));
+    // The engine's error page is off: the shell decides what shows. An HTTP
+    // error answer with an empty body ends here too (the runtime does not
+    // show it); newer runtimes name its status.
+    int http_status = 0;
+    if (auto args2 = ComPtr<ICoreWebView2NavigationCompletedEventArgs>::retain(&args).query<ICoreWebView2NavigationCompletedEventArgs2>()) {
+      log_if_failed(args2->get_HttpStatusCode(&http_status), "cannot read a failed navigation's HTTP status");
+    }
+    if (hooks_.load_failed) {
+      hooks_.load_failed(*completion.finished, load_failure(static_cast<WebErrorStatus>(status), http_status));
+    }
     return S_OK;
   }
   if (completion.finished && hooks_.page_load) hooks_.page_load(*completion.finished, PageLoadPhase::kFinished);

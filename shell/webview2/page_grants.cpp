@@ -2,7 +2,7 @@
 // - permissions and script dialogs: the args' Uri is the requesting
 //   document's (a frame's own for a frame);
 // - basic authentication: the args' Uri is the protected resource, so the
-//   asking server;
+//   asking server; a client certificate: the asking server's host and port;
 // - downloads: WebView2 names no document for them. A download counts as
 //   the home site's only when what is downloaded is the home site's own
 //   (https on a home host, or a blob: it made): a foreign document can at
@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "shell/platform/win/text.h"
+#include "shell/webview2/page_requests_api.h"
 #include "shell/webview2/script_dialog_window.h"
 
 namespace shell::webview2 {
@@ -118,6 +119,30 @@ HRESULT on_basic_authentication(const PageGrantTarget& target, ICoreWebView2Basi
   return args.put_Cancel(TRUE);
 }
 
+// The asking server as an origin the home rule can judge.
+std::string server_origin(const std::wstring& host, int port) {
+  std::string origin = "https://" + win::to_utf8(host);
+  if (port != 443 && port > 0) origin += ":" + std::to_string(port);
+  return origin + "/";
+}
+
+HRESULT on_client_certificate(const PageGrantTarget& target, ICoreWebView2ClientCertificateRequestedEventArgs& args) {
+  CoTaskString host;
+  int port = 0;
+  BOOL is_proxy = FALSE;
+  HRESULT hr = args.get_Host(host.put());
+  if (SUCCEEDED(hr)) hr = args.get_Port(&port);
+  if (SUCCEEDED(hr)) hr = args.get_IsProxy(&is_proxy);
+  // A server that cannot be named is nobody's: no certificate goes to it.
+  if (FAILED(hr) || *host.get() == L'\0') return args.put_Cancel(TRUE);
+  const auto kind = is_proxy ? policy::AuthenticationKind::kProxy : policy::AuthenticationKind::kClientCertificate;
+  if (target.events->authentication_requested(target.id, kind, server_origin(host.get(), port)) ==
+      policy::AuthenticationOutcome::kEnginePrompt) {
+    return S_OK;  // WebView2's own certificate picker
+  }
+  return args.put_Cancel(TRUE);
+}
+
 policy::ScriptDialogKind policy_kind(ScriptDialogKind kind) {
   switch (kind) {
     case ScriptDialogKind::kConfirm: return policy::ScriptDialogKind::kConfirm;
@@ -202,6 +227,18 @@ HRESULT subscribe_page_grants(ICoreWebView2& view, HWND window, const PageGrantT
         });
     if (!download) return E_OUTOFMEMORY;
     if (hr = view4->add_DownloadStarting(download.get(), &token); FAILED(hr)) return hr;
+  }
+  if (auto view5 = base.query<ICoreWebView2_5>()) {
+    auto certificate = make_handler<ICoreWebView2ClientCertificateRequestedEventHandler>(
+        [target](ICoreWebView2*, ICoreWebView2ClientCertificateRequestedEventArgs* args) {
+          return args != nullptr ? on_client_certificate(target, *args) : S_OK;
+        });
+    if (!certificate) return E_OUTOFMEMORY;
+    // Declared from the reference alone: a runtime refusing our handler
+    // leaves its own certificate picker, which asks the user, rather than
+    // no window at all.
+    log_if_failed(view5->add_ClientCertificateRequested(certificate.get(), &token),
+                  "cannot decide who may ask for a client certificate");
   }
   if (auto view10 = base.query<ICoreWebView2_10>()) {
     auto authentication = make_handler<ICoreWebView2BasicAuthenticationRequestedEventHandler>(

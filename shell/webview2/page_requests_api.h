@@ -12,6 +12,12 @@
 // does not answer to these IIDs leaves the shell on its safe defaults (no
 // frame named: "not home"; every launch already cancelled by the navigation
 // handlers).
+//
+// Also here, for sign-in and failed loads: the client-certificate request
+// (ICoreWebView2_5's event; its handler and arguments, all 12 slots) and
+// NavigationCompletedEventArgs2's HTTP status. Only the latter is asked for
+// by IID; the certificate handler is handed to the runtime as it is and its
+// arguments are used as passed.
 
 #include "shell/webview2/webview2_api.h"
 
@@ -72,6 +78,43 @@ struct ICoreWebView2_18 : ICoreWebView2_17 {
   virtual HRESULT STDMETHODCALLTYPE add_LaunchingExternalUriScheme(
       ICoreWebView2LaunchingExternalUriSchemeEventHandler* handler, EventRegistrationToken* token) = 0;
   virtual HRESULT STDMETHODCALLTYPE remove_LaunchingExternalUriScheme(EventRegistrationToken token) = 0;
+};
+
+// ---- Client certificates (ICoreWebView2_5) ----------------------------------
+
+struct ICoreWebView2ClientCertificateRequestedEventArgs;
+
+struct ICoreWebView2ClientCertificateRequestedEventHandler : IUnknown {
+  static constexpr IID iid{0xd7175ba2, 0xbcc3, 0x4645, {0xb0, 0x1c, 0xe2, 0xe1, 0x3c, 0x8c, 0xb4, 0xd1}};
+  using Signature = HRESULT(ICoreWebView2* sender, ICoreWebView2ClientCertificateRequestedEventArgs* args);
+  virtual HRESULT STDMETHODCALLTYPE Invoke(ICoreWebView2* sender,
+                                           ICoreWebView2ClientCertificateRequestedEventArgs* args) = 0;
+};
+
+// All 12 slots. The certificate lists and the selected certificate are
+// never read or set here: declared as IUnknown (same slot, same ABI).
+struct ICoreWebView2ClientCertificateRequestedEventArgs : IUnknown {
+  static constexpr IID iid{0xbc59db28, 0x9e4c, 0x4fef, {0x9a, 0x5b, 0xca, 0x4f, 0x9c, 0x2e, 0xd6, 0x11}};
+  virtual HRESULT STDMETHODCALLTYPE get_Host(LPWSTR* host) = 0;
+  virtual HRESULT STDMETHODCALLTYPE get_Port(int* port) = 0;
+  virtual HRESULT STDMETHODCALLTYPE get_IsProxy(BOOL* is_proxy) = 0;
+  virtual HRESULT STDMETHODCALLTYPE get_AllowedCertificateAuthorities(IUnknown** authorities) = 0;
+  virtual HRESULT STDMETHODCALLTYPE get_MutuallyTrustedCertificates(IUnknown** certificates) = 0;
+  virtual HRESULT STDMETHODCALLTYPE get_SelectedCertificate(IUnknown** certificate) = 0;
+  virtual HRESULT STDMETHODCALLTYPE put_SelectedCertificate(IUnknown* certificate) = 0;
+  virtual HRESULT STDMETHODCALLTYPE get_Cancel(BOOL* cancel) = 0;
+  virtual HRESULT STDMETHODCALLTYPE put_Cancel(BOOL cancel) = 0;
+  virtual HRESULT STDMETHODCALLTYPE get_Handled(BOOL* handled) = 0;
+  virtual HRESULT STDMETHODCALLTYPE put_Handled(BOOL handled) = 0;
+  virtual HRESULT STDMETHODCALLTYPE GetDeferral(ICoreWebView2Deferral** deferral) = 0;
+};
+
+// ---- A navigation's HTTP status ----------------------------------------------
+
+// Its one slot after the base's three.
+struct ICoreWebView2NavigationCompletedEventArgs2 : ICoreWebView2NavigationCompletedEventArgs {
+  static constexpr IID iid{0xfdf8b738, 0xee1e, 0x4db2, {0xa3, 0x29, 0x8d, 0x7d, 0x7b, 0x74, 0xd7, 0x92}};
+  virtual HRESULT STDMETHODCALLTYPE get_HttpStatusCode(int* http_status_code) = 0;
 };
 
 }  // namespace shell::webview2

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <map>
 
+#include "shell/platform/user_folders.h"
 #include "shell/platform/win/text.h"
 #include "shell/webview2/webview2_engine.h"
 
@@ -39,8 +40,9 @@ ProcessLoss process_loss(ProcessFailedKind kind) {
   }
 }
 
-policy::LoadFailure load_failure(WebErrorStatus status) {
+policy::LoadFailure load_failure(WebErrorStatus status, int http_status) {
   using policy::LoadFailureKind;
+  if (http_status >= 400) return {LoadFailureKind::kEmptyHttpError, http_status};
   switch (status) {
     case WebErrorStatus::kHostNameNotResolved: return {LoadFailureKind::kNameNotResolved};
     case WebErrorStatus::kCannotConnect: return {LoadFailureKind::kConnectionRefused};
@@ -85,6 +87,10 @@ void WebView2Engine::recover(WindowId id, ProcessLoss loss) {
   }
   // The page that was shown loads again once the view can take it.
   events_->page_process_gone(id);
+}
+
+Result<void> prepare_engine_folders(const std::string& profile_folder) {
+  return platform::prepare_folder_tree("profile folder", profile_folder, {"EBWebView", "EBWebView\\Default"});
 }
 
 std::unique_ptr<NetworkWatch> NetworkWatch::start(std::function<void()> changed) {

@@ -6,7 +6,9 @@
 
 #include <functional>
 #include <memory>
+#include <string>
 
+#include "shell/core/result.h"
 #include "shell/policy/load_failure.h"
 
 #include "shell/webview2/webview2_api.h"
@@ -22,8 +24,16 @@ enum class ProcessLoss {
 // What a ProcessFailed of `kind` means for the window's page.
 ProcessLoss process_loss(ProcessFailedKind kind);
 
-// A failed top-level navigation as the shell classifies it.
-policy::LoadFailure load_failure(WebErrorStatus status);
+// A failed top-level navigation as the shell classifies it. `http_status` is
+// the answer's status when the runtime names one (0 when none came): an
+// error answer the runtime would not show had nothing to show.
+policy::LoadFailure load_failure(WebErrorStatus status, int http_status = 0);
+
+// Makes the profile folder and the folders WebView2 makes in it (its own
+// data folder and the default profile's, where the cache lives too), and
+// checks each is a writable folder: the runtime fails without a clear word
+// on a file in their place.
+Result<void> prepare_engine_folders(const std::string& profile_folder);
 
 // Calls `changed` (on a thread-pool thread) each time the system's IP
 // addresses change: NotifyAddrChange, the one network notice mingw-w64's

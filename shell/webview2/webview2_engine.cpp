@@ -101,6 +101,9 @@ Result<void> WebView2Engine::create_window(const WindowRequest& request) {
   }
   const WindowId id = request.id;
   if (request.opener) return create_window_for_page(request);
+  if (request.profile_folder) {
+    if (auto ready = prepare_engine_folders(*request.profile_folder); !ready) return ready.error();
+  }
   auto& window = windows_[id];
   window.browser = std::make_unique<BrowserWindow>(*request.settings, request.icon, hooks_for(id));
   if (request.profile_folder) window.profile_folder = win::to_utf16(*request.profile_folder);

@@ -10,6 +10,7 @@
 #include <functional>
 #include <thread>
 
+#include "dialog_answerer.h"
 #include "fake_engine.h"
 #include "fake_page_requests.h"
 #include "fake_runtime_call.h"
@@ -22,6 +23,7 @@
 #include "shell/webview2/window_icon.h"
 #include "shell/webview2/window_metrics.h"
 #include "shell/webview2/window_theme.h"
+#include "silent_events.h"
 #include "test_support.h"
 
 namespace velmor::wine_test {
@@ -30,6 +32,7 @@ namespace {
 using ::testing::Contains;
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
+using ::testing::IsEmpty;
 using ::testing::Not;
 
 // ---- Text --------------------------------------------------------------------------
@@ -491,7 +494,7 @@ TEST(DefaultRuntimeSearch, LooksAtTheEdgeUpdateClientKeysOnly) {
 // ---- The engine with a stand-in WebView2 -----------------------------------------------
 
 // What the engine reported to the shell.
-class RecordingEvents final : public shell::EngineEvents {
+class RecordingEvents final : public SilentEvents {
  public:
   struct Navigation {
     shell::WindowId id;
@@ -531,7 +534,6 @@ class RecordingEvents final : public shell::EngineEvents {
                       std::string_view sender) override {
     messages.push_back({id, message, std::string(text), std::string(sender)});
   }
-  shell::NewWindowDecision new_window_requested(shell::WindowId, const shell::NewWindowRequest&) override { return {}; }
   void window_failed(shell::WindowId, const shell::Error& error) override { failures.push_back(error.message); }
   void window_closed(shell::WindowId id) override { closed.push_back(id); }
   void close_requested(shell::WindowId, shell::policy::CloseCause cause) override { close_requests.push_back(cause); }
@@ -540,9 +542,6 @@ class RecordingEvents final : public shell::EngineEvents {
     return shell::InternalResource{{reinterpret_cast<const std::uint8_t*>(kShellPage.data()), kShellPage.size()},
                                    "text/html"};
   }
-  void load_failed(shell::WindowId, std::string_view, const shell::policy::LoadFailure&) override {}
-  void page_process_gone(shell::WindowId) override {}
-  void network_available() override {}
   static constexpr std::string_view kShellPage = "<p>sent away</p>";
 
   // Page requests: the shell's own policies, with velmor.test as the home
@@ -563,7 +562,6 @@ class RecordingEvents final : public shell::EngineEvents {
     requests.push_back("permission " + std::string(requester));
     return {shell::policy::decide_permission({kind, who(requester), std::nullopt}), "velmor.test wants to"};
   }
-  void permission_answered(shell::WindowId, shell::policy::PermissionKind, bool) override {}
   shell::policy::AuthenticationOutcome authentication_requested(shell::WindowId, shell::policy::AuthenticationKind kind,
                                                                 std::string_view server) override {
     requests.push_back("authentication " + std::string(server));
@@ -1242,6 +1240,7 @@ TEST_F(EngineTest, DefaultScriptDialogsAreOffAndEveryRequestIsSubscribed) {
   EXPECT_TRUE(webview().download_starting);
   EXPECT_TRUE(webview().basic_authentication);
   EXPECT_TRUE(webview().certificate_error);
+  EXPECT_TRUE(webview().client_certificate);
 }
 
 struct PermissionCase {
@@ -1333,6 +1332,41 @@ TEST_F(EngineTest, BasicAuthenticationIsCancelledForOtherHosts) {
   EXPECT_TRUE(plain.cancel);
 }
 
+struct ClientCertificateCase {
+  const wchar_t* host;
+  int port;
+  bool is_proxy;
+  bool cancelled;
+  const char* server;  // as the core was asked about it
+};
+
+class ClientCertificateTable : public EngineTest, public ::testing::WithParamInterface<ClientCertificateCase> {};
+
+TEST_P(ClientCertificateTable, OnlyTheHomeSiteOrTheUsersProxyMayAskForACertificate) {
+  open_window();
+  const auto& c = GetParam();
+  FakeClientCertificateArgs args(c.host, c.port, c.is_proxy);
+  ASSERT_HRESULT_SUCCEEDED(webview().client_certificate->Invoke(&webview(), &args));
+  EXPECT_EQ(args.cancel, c.cancelled ? TRUE : FALSE);
+  if (c.server != nullptr) {
+    EXPECT_THAT(events_.requests, ElementsAre(std::string("authentication ") + c.server));
+  } else {
+    EXPECT_THAT(events_.requests, IsEmpty());
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Requests, ClientCertificateTable,
+    ::testing::Values(
+        // The home site: WebView2's own certificate picker.
+        ClientCertificateCase{L"velmor.test", 443, false, false, "https://velmor.test/"},
+        ClientCertificateCase{L"foreign.test", 443, false, true, "https://foreign.test/"},
+        ClientCertificateCase{L"foreign.test", 8443, false, true, "https://foreign.test:8443/"},
+        // The user's own proxy asks as itself.
+        ClientCertificateCase{L"proxy.corp.test", 3128, true, false, "https://proxy.corp.test:3128/"},
+        // Nobody named: nothing goes out, nobody is asked.
+        ClientCertificateCase{L"", 443, false, true, nullptr}));
+
 TEST_F(EngineTest, AForeignFramesDialogIsNeverShown) {
   open_window();
   FakeScriptDialogArgs prompt(L"https://foreign.test/frame", ScriptDialogKind::kPrompt);
@@ -1357,6 +1391,57 @@ TEST_F(EngineTest, AHomeDocumentsDialogWaitsForOurOwnDialog) {
   EXPECT_EQ(alert.deferrals, 1);
   EXPECT_EQ(alert.accepted, 0);
 }
+
+struct HomeDialogCase {
+  ScriptDialogKind kind;
+  int button;            // what the user presses
+  const wchar_t* typed;  // what the user types into a prompt
+  int accepted;          // Accept() calls: 1 for OK, 0 for Cancel
+  std::optional<std::wstring> result_text;
+  const wchar_t* shown;  // the dialog's text
+};
+
+class HomeDialogTable : public EngineTest, public ::testing::WithParamInterface<HomeDialogCase> {};
+
+TEST_P(HomeDialogTable, IsShownUnderTheProductsNameAndAnsweredAsTheUserDid) {
+  open_window();
+  const auto& c = GetParam();
+  FakeDeferral deferral;
+  FakeScriptDialogArgs args(L"https://velmor.test/account", c.kind);
+  args.default_text = L"Ada";
+  args.deferral = &deferral;
+  ASSERT_HRESULT_SUCCEEDED(webview().script_dialog->Invoke(&webview(), &args));
+  // Nothing is shown inside the engine's event: the answer comes later.
+  EXPECT_EQ(deferral.completed, 0);
+
+  DialogAnswerer user(c.button, c.typed);
+  pump_messages();
+  user.finish();
+  ASSERT_TRUE(user.seen);
+  EXPECT_EQ(user.title, L"Velmor");
+  EXPECT_EQ(user.texts, c.shown);
+  if (c.kind == ScriptDialogKind::kPrompt) {
+    EXPECT_EQ(user.edit_text, L"Ada");
+  }
+  EXPECT_EQ(args.accepted, c.accepted);
+  EXPECT_EQ(args.result_text, c.result_text);
+  EXPECT_EQ(deferral.completed, 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Requests, HomeDialogTable,
+    ::testing::Values(
+        HomeDialogCase{ScriptDialogKind::kAlert, IDOK, L"", 1, std::nullopt, L"Velmor: your session has expired"},
+        HomeDialogCase{ScriptDialogKind::kConfirm, IDOK, L"", 1, std::nullopt, L"Velmor: your session has expired"},
+        HomeDialogCase{ScriptDialogKind::kConfirm, IDCANCEL, L"", 0, std::nullopt, L"Velmor: your session has expired"},
+        HomeDialogCase{ScriptDialogKind::kPrompt, IDOK, L"Grace", 1, std::wstring(L"Grace"),
+                       L"Velmor: your session has expired"},
+        HomeDialogCase{ScriptDialogKind::kPrompt, IDCANCEL, L"Grace", 0, std::nullopt,
+                       L"Velmor: your session has expired"},
+        HomeDialogCase{ScriptDialogKind::kBeforeUnload, IDOK, L"", 1, std::nullopt,
+                       L"Leave this page? Changes you made may not be saved."},
+        HomeDialogCase{ScriptDialogKind::kBeforeUnload, IDCANCEL, L"", 0, std::nullopt,
+                       L"Leave this page? Changes you made may not be saved."}));
 
 }  // namespace
 }  // namespace velmor::wine_test

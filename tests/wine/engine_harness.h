@@ -16,13 +16,14 @@
 #include "shell/platform/win/text.h"
 #include "shell/webview2/runtime.h"
 #include "shell/webview2/webview2_engine.h"
+#include "silent_events.h"
 
 namespace velmor::wine_test {
 
 // What the engine told the shell, in order, as text: "ask <url>",
 // "started <url>", "finished <url>", "message <sender> <text>",
 // "failed <error>", "new window <url>".
-class JournalEvents final : public shell::EngineEvents {
+class JournalEvents final : public SilentEvents {
  public:
   std::vector<std::string> journal;
   // The shell's decision: only velmor.test pages.
@@ -46,37 +47,15 @@ class JournalEvents final : public shell::EngineEvents {
     return {};
   }
   void window_failed(shell::WindowId, const shell::Error& error) override { journal.push_back("failed " + error.message); }
-  void window_closed(shell::WindowId) override {}
-  void close_requested(shell::WindowId, shell::policy::CloseCause) override {}
   std::optional<shell::InternalResource> internal_resource(std::string_view path) override {
     if (path != "/sent-away") return std::nullopt;
     return shell::InternalResource{{reinterpret_cast<const std::uint8_t*>(kShellPage.data()), kShellPage.size()},
                                    "text/html"};
   }
   static constexpr std::string_view kShellPage = "<p>sent away</p>";
-  // Pages get nothing here: the answers given to a stranger.
-  shell::policy::DownloadDecision download_starting(shell::WindowId, const shell::DownloadStart&) override {
-    return {};
-  }
-  shell::PermissionDecision permission_requested(shell::WindowId, shell::policy::PermissionKind,
-                                                 std::string_view) override {
-    return {};
-  }
-  void permission_answered(shell::WindowId, shell::policy::PermissionKind, bool) override {}
-  shell::policy::AuthenticationOutcome authentication_requested(shell::WindowId, shell::policy::AuthenticationKind,
-                                                                std::string_view) override {
-    return shell::policy::AuthenticationOutcome::kCancel;
-  }
-  void certificate_failed(shell::WindowId, std::string_view) override {}
-  shell::policy::ScriptDialogDecision script_dialog(shell::WindowId, shell::policy::ScriptDialogKind,
-                                                    std::string_view) override {
-    return {};
-  }
   void load_failed(shell::WindowId, std::string_view url, const shell::policy::LoadFailure&) override {
     journal.push_back("failed " + std::string(url));
   }
-  void page_process_gone(shell::WindowId) override {}
-  void network_available() override {}
 };
 
 // Environments from the stand-in; the handler runs at once or on

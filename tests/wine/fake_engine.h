@@ -200,14 +200,20 @@ class FakeContentLoading final : public Fake<ICoreWebView2ContentLoadingEventArg
   }
 };
 
-// How a navigation ended (NavigationCompleted).
-class FakeNavigationCompleted final : public Fake<ICoreWebView2NavigationCompletedEventArgs> {
+// How a navigation ended (NavigationCompleted), with the answer's HTTP
+// status as newer runtimes give it (0: no answer came).
+class FakeNavigationCompleted final : public Fake<ICoreWebView2NavigationCompletedEventArgs2> {
  public:
-  FakeNavigationCompleted(UINT64 navigation, bool succeeded, std::int32_t web_error_status)
-      : id(navigation), success(succeeded), status(web_error_status) {}
+  FakeNavigationCompleted(UINT64 navigation, bool succeeded, std::int32_t web_error_status, int http_status_code = 0)
+      : id(navigation), success(succeeded), status(web_error_status), http_status(http_status_code) {}
   UINT64 id;
   bool success;
   std::int32_t status;
+  int http_status;
+  HRESULT STDMETHODCALLTYPE get_HttpStatusCode(int* value) override {
+    *value = http_status;
+    return S_OK;
+  }
   HRESULT STDMETHODCALLTYPE get_IsSuccess(BOOL* value) override {
     *value = success ? TRUE : FALSE;
     return S_OK;
@@ -510,9 +516,74 @@ class FakeWebResourceRequested final : public Fake<ICoreWebView2WebResourceReque
   }
 };
 
+// Every slot of ICoreWebView2 answering E_NOTIMPL: the stand-in views
+// override what they take part in.
+template <class Interface>
+class WebViewStub : public Fake<Interface> {
+ public:
+  VELMOR_NOT_USED(get_Settings(ICoreWebView2Settings**))
+  VELMOR_NOT_USED(get_Source(LPWSTR*))
+  VELMOR_NOT_USED(Navigate(LPCWSTR))
+  VELMOR_NOT_USED(NavigateToString(LPCWSTR))
+  VELMOR_NOT_USED(add_NavigationStarting(ICoreWebView2NavigationStartingEventHandler*, EventRegistrationToken*))
+  VELMOR_NOT_USED(remove_NavigationStarting(EventRegistrationToken))
+  VELMOR_NOT_USED(add_ContentLoading(ICoreWebView2ContentLoadingEventHandler*, EventRegistrationToken*))
+  VELMOR_NOT_USED(remove_ContentLoading(EventRegistrationToken))
+  VELMOR_NOT_USED(add_SourceChanged(IUnknown*, EventRegistrationToken*))
+  VELMOR_NOT_USED(remove_SourceChanged(EventRegistrationToken))
+  VELMOR_NOT_USED(add_HistoryChanged(IUnknown*, EventRegistrationToken*))
+  VELMOR_NOT_USED(remove_HistoryChanged(EventRegistrationToken))
+  VELMOR_NOT_USED(add_NavigationCompleted(ICoreWebView2NavigationCompletedEventHandler*, EventRegistrationToken*))
+  VELMOR_NOT_USED(remove_NavigationCompleted(EventRegistrationToken))
+  VELMOR_NOT_USED(add_FrameNavigationStarting(ICoreWebView2NavigationStartingEventHandler*, EventRegistrationToken*))
+  VELMOR_NOT_USED(remove_FrameNavigationStarting(EventRegistrationToken))
+  VELMOR_NOT_USED(add_FrameNavigationCompleted(IUnknown*, EventRegistrationToken*))
+  VELMOR_NOT_USED(remove_FrameNavigationCompleted(EventRegistrationToken))
+  VELMOR_NOT_USED(add_ScriptDialogOpening(ICoreWebView2ScriptDialogOpeningEventHandler*, EventRegistrationToken*))
+  VELMOR_NOT_USED(remove_ScriptDialogOpening(EventRegistrationToken))
+  VELMOR_NOT_USED(add_PermissionRequested(ICoreWebView2PermissionRequestedEventHandler*, EventRegistrationToken*))
+  VELMOR_NOT_USED(remove_PermissionRequested(EventRegistrationToken))
+  VELMOR_NOT_USED(add_ProcessFailed(ICoreWebView2ProcessFailedEventHandler*, EventRegistrationToken*))
+  VELMOR_NOT_USED(remove_ProcessFailed(EventRegistrationToken))
+  VELMOR_NOT_USED(AddScriptToExecuteOnDocumentCreated(LPCWSTR, ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler*))
+  VELMOR_NOT_USED(RemoveScriptToExecuteOnDocumentCreated(LPCWSTR))
+  VELMOR_NOT_USED(ExecuteScript(LPCWSTR, ICoreWebView2ExecuteScriptCompletedHandler*))
+  VELMOR_NOT_USED(CapturePreview(std::int32_t, IStream*, IUnknown*))
+  VELMOR_NOT_USED(Reload())
+  VELMOR_NOT_USED(PostWebMessageAsJson(LPCWSTR))
+  VELMOR_NOT_USED(PostWebMessageAsString(LPCWSTR))
+  VELMOR_NOT_USED(add_WebMessageReceived(ICoreWebView2WebMessageReceivedEventHandler*, EventRegistrationToken*))
+  VELMOR_NOT_USED(remove_WebMessageReceived(EventRegistrationToken))
+  VELMOR_NOT_USED(CallDevToolsProtocolMethod(LPCWSTR, LPCWSTR, IUnknown*))
+  VELMOR_NOT_USED(get_BrowserProcessId(UINT32*))
+  VELMOR_NOT_USED(get_CanGoBack(BOOL*))
+  VELMOR_NOT_USED(get_CanGoForward(BOOL*))
+  VELMOR_NOT_USED(GoBack())
+  VELMOR_NOT_USED(GoForward())
+  VELMOR_NOT_USED(GetDevToolsProtocolEventReceiver(LPCWSTR, IUnknown**))
+  VELMOR_NOT_USED(Stop())
+  VELMOR_NOT_USED(add_NewWindowRequested(ICoreWebView2NewWindowRequestedEventHandler*, EventRegistrationToken*))
+  VELMOR_NOT_USED(remove_NewWindowRequested(EventRegistrationToken))
+  VELMOR_NOT_USED(add_DocumentTitleChanged(IUnknown*, EventRegistrationToken*))
+  VELMOR_NOT_USED(remove_DocumentTitleChanged(EventRegistrationToken))
+  VELMOR_NOT_USED(get_DocumentTitle(LPWSTR*))
+  VELMOR_NOT_USED(AddHostObjectToScript(LPCWSTR, void*))
+  VELMOR_NOT_USED(RemoveHostObjectFromScript(LPCWSTR))
+  VELMOR_NOT_USED(OpenDevToolsWindow())
+  VELMOR_NOT_USED(add_ContainsFullScreenElementChanged(IUnknown*, EventRegistrationToken*))
+  VELMOR_NOT_USED(remove_ContainsFullScreenElementChanged(EventRegistrationToken))
+  VELMOR_NOT_USED(get_ContainsFullScreenElement(BOOL*))
+  VELMOR_NOT_USED(add_WebResourceRequested(ICoreWebView2WebResourceRequestedEventHandler*, EventRegistrationToken*))
+  VELMOR_NOT_USED(remove_WebResourceRequested(EventRegistrationToken))
+  VELMOR_NOT_USED(AddWebResourceRequestedFilter(LPCWSTR, WebResourceContext))
+  VELMOR_NOT_USED(RemoveWebResourceRequestedFilter(LPCWSTR, WebResourceContext))
+  VELMOR_NOT_USED(add_WindowCloseRequested(ICoreWebView2WindowCloseRequestedEventHandler*, EventRegistrationToken*))
+  VELMOR_NOT_USED(remove_WindowCloseRequested(EventRegistrationToken))
+};
+
 // Every view interface up to ICoreWebView2_18; events the backend does not
 // subscribe to answer E_NOTIMPL.
-class FakeWebView final : public Fake<ICoreWebView2_18> {
+class FakeWebView final : public WebViewStub<ICoreWebView2_18> {
  public:
   // Off: answers only ICoreWebView2, as the oldest runtimes.
   bool newer_interfaces = true;
@@ -546,6 +617,7 @@ class FakeWebView final : public Fake<ICoreWebView2_18> {
   ComPtr<ICoreWebView2DownloadStartingEventHandler> download_starting;
   ComPtr<ICoreWebView2BasicAuthenticationRequestedEventHandler> basic_authentication;
   ComPtr<ICoreWebView2ServerCertificateErrorDetectedEventHandler> certificate_error;
+  ComPtr<ICoreWebView2ClientCertificateRequestedEventHandler> client_certificate;
   ComPtr<ICoreWebView2NavigationStartingEventHandler> navigation_starting;
   ComPtr<ICoreWebView2ContentLoadingEventHandler> content_loading;
   ComPtr<ICoreWebView2NavigationCompletedEventHandler> navigation_completed;
@@ -620,8 +692,8 @@ class FakeWebView final : public Fake<ICoreWebView2_18> {
     if (content_loading) content_loading->Invoke(this, &args);
   }
   // Navigation `id` ends.
-  void complete(UINT64 id, bool success, std::int32_t status = 0) {
-    FakeNavigationCompleted args(id, success, status);
+  void complete(UINT64 id, bool success, std::int32_t status = 0, int http_status = 0) {
+    FakeNavigationCompleted args(id, success, status, http_status);
     if (navigation_completed) navigation_completed->Invoke(this, &args);
   }
   // A whole navigation: a cancelled one still completes, as
@@ -639,12 +711,12 @@ class FakeWebView final : public Fake<ICoreWebView2_18> {
   }
   // A navigation to `url` that fails with `status`: the engine commits its
   // (blank) error document and completes unsuccessfully.
-  void fail_load(const std::wstring& url, WebErrorStatus status) {
+  void fail_load(const std::wstring& url, WebErrorStatus status, int http_status = 0) {
     const Started started = start({url});
     source = url;
     FakeContentLoading loading(started.id, true);
     if (content_loading) content_loading->Invoke(this, &loading);
-    complete(started.id, false, static_cast<std::int32_t>(status));
+    complete(started.id, false, static_cast<std::int32_t>(status), http_status);
   }
   // A navigation to `url` that commits and finishes loading.
   void load(const std::wstring& url) { navigate_through({url}); }
@@ -673,122 +745,83 @@ class FakeWebView final : public Fake<ICoreWebView2_18> {
     token->value = 4;
     return S_OK;
   }
-  VELMOR_NOT_USED(remove_NavigationStarting(EventRegistrationToken))
   HRESULT STDMETHODCALLTYPE add_ContentLoading(ICoreWebView2ContentLoadingEventHandler* handler,
                                                EventRegistrationToken* token) override {
     content_loading = ComPtr<ICoreWebView2ContentLoadingEventHandler>::retain(handler);
     token->value = 1;
     return S_OK;
   }
-  VELMOR_NOT_USED(remove_ContentLoading(EventRegistrationToken))
-  VELMOR_NOT_USED(add_SourceChanged(IUnknown*, EventRegistrationToken*))
-  VELMOR_NOT_USED(remove_SourceChanged(EventRegistrationToken))
-  VELMOR_NOT_USED(add_HistoryChanged(IUnknown*, EventRegistrationToken*))
-  VELMOR_NOT_USED(remove_HistoryChanged(EventRegistrationToken))
   HRESULT STDMETHODCALLTYPE add_NavigationCompleted(ICoreWebView2NavigationCompletedEventHandler* handler,
                                                     EventRegistrationToken* token) override {
     navigation_completed = ComPtr<ICoreWebView2NavigationCompletedEventHandler>::retain(handler);
     token->value = 2;
     return S_OK;
   }
-  VELMOR_NOT_USED(remove_NavigationCompleted(EventRegistrationToken))
   HRESULT STDMETHODCALLTYPE add_FrameNavigationStarting(ICoreWebView2NavigationStartingEventHandler* handler,
                                                         EventRegistrationToken* token) override {
     frame_navigation_starting = ComPtr<ICoreWebView2NavigationStartingEventHandler>::retain(handler);
     token->value = 5;
     return S_OK;
   }
-  VELMOR_NOT_USED(remove_FrameNavigationStarting(EventRegistrationToken))
-  VELMOR_NOT_USED(add_FrameNavigationCompleted(IUnknown*, EventRegistrationToken*))
-  VELMOR_NOT_USED(remove_FrameNavigationCompleted(EventRegistrationToken))
   HRESULT STDMETHODCALLTYPE add_ScriptDialogOpening(ICoreWebView2ScriptDialogOpeningEventHandler* handler, EventRegistrationToken* token) override {
     script_dialog = ComPtr<ICoreWebView2ScriptDialogOpeningEventHandler>::retain(handler);
     token->value = 1;
     return S_OK;
   }
-  VELMOR_NOT_USED(remove_ScriptDialogOpening(EventRegistrationToken))
   HRESULT STDMETHODCALLTYPE add_PermissionRequested(ICoreWebView2PermissionRequestedEventHandler* handler, EventRegistrationToken* token) override {
     permission_requested = ComPtr<ICoreWebView2PermissionRequestedEventHandler>::retain(handler);
     token->value = 1;
     return S_OK;
   }
-  VELMOR_NOT_USED(remove_PermissionRequested(EventRegistrationToken))
   HRESULT STDMETHODCALLTYPE add_ProcessFailed(ICoreWebView2ProcessFailedEventHandler* handler,
                                               EventRegistrationToken* token) override {
     process_failed = ComPtr<ICoreWebView2ProcessFailedEventHandler>::retain(handler);
     token->value = 5;
     return S_OK;
   }
-  VELMOR_NOT_USED(remove_ProcessFailed(EventRegistrationToken))
   HRESULT STDMETHODCALLTYPE AddScriptToExecuteOnDocumentCreated(
       LPCWSTR script, ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler* handler) override {
     calls.push_back(std::wstring(L"script:") + script);
     script_added.push_back(ComPtr<ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler>::retain(handler));
     return S_OK;
   }
-  VELMOR_NOT_USED(RemoveScriptToExecuteOnDocumentCreated(LPCWSTR))
   HRESULT STDMETHODCALLTYPE ExecuteScript(LPCWSTR script, ICoreWebView2ExecuteScriptCompletedHandler* handler) override {
     calls.push_back(std::wstring(L"execute:") + script);
     script_executed.push_back(ComPtr<ICoreWebView2ExecuteScriptCompletedHandler>::retain(handler));
     return S_OK;
   }
-  VELMOR_NOT_USED(CapturePreview(std::int32_t, IStream*, IUnknown*))
-  VELMOR_NOT_USED(Reload())
   HRESULT STDMETHODCALLTYPE PostWebMessageAsJson(LPCWSTR json) override {
     calls.push_back(std::wstring(L"post:") + json);
     return S_OK;
   }
-  VELMOR_NOT_USED(PostWebMessageAsString(LPCWSTR))
   HRESULT STDMETHODCALLTYPE add_WebMessageReceived(ICoreWebView2WebMessageReceivedEventHandler* handler,
                                                    EventRegistrationToken* token) override {
     web_message = ComPtr<ICoreWebView2WebMessageReceivedEventHandler>::retain(handler);
     token->value = 3;
     return S_OK;
   }
-  VELMOR_NOT_USED(remove_WebMessageReceived(EventRegistrationToken))
-  VELMOR_NOT_USED(CallDevToolsProtocolMethod(LPCWSTR, LPCWSTR, IUnknown*))
-  VELMOR_NOT_USED(get_BrowserProcessId(UINT32*))
-  VELMOR_NOT_USED(get_CanGoBack(BOOL*))
-  VELMOR_NOT_USED(get_CanGoForward(BOOL*))
-  VELMOR_NOT_USED(GoBack())
-  VELMOR_NOT_USED(GoForward())
-  VELMOR_NOT_USED(GetDevToolsProtocolEventReceiver(LPCWSTR, IUnknown**))
-  VELMOR_NOT_USED(Stop())
   HRESULT STDMETHODCALLTYPE add_NewWindowRequested(ICoreWebView2NewWindowRequestedEventHandler* handler,
                                                    EventRegistrationToken* token) override {
     new_window_requested = ComPtr<ICoreWebView2NewWindowRequestedEventHandler>::retain(handler);
     token->value = 6;
     return S_OK;
   }
-  VELMOR_NOT_USED(remove_NewWindowRequested(EventRegistrationToken))
-  VELMOR_NOT_USED(add_DocumentTitleChanged(IUnknown*, EventRegistrationToken*))
-  VELMOR_NOT_USED(remove_DocumentTitleChanged(EventRegistrationToken))
-  VELMOR_NOT_USED(get_DocumentTitle(LPWSTR*))
-  VELMOR_NOT_USED(AddHostObjectToScript(LPCWSTR, void*))
-  VELMOR_NOT_USED(RemoveHostObjectFromScript(LPCWSTR))
-  VELMOR_NOT_USED(OpenDevToolsWindow())
-  VELMOR_NOT_USED(add_ContainsFullScreenElementChanged(IUnknown*, EventRegistrationToken*))
-  VELMOR_NOT_USED(remove_ContainsFullScreenElementChanged(EventRegistrationToken))
-  VELMOR_NOT_USED(get_ContainsFullScreenElement(BOOL*))
   HRESULT STDMETHODCALLTYPE add_WebResourceRequested(ICoreWebView2WebResourceRequestedEventHandler* handler,
                                                      EventRegistrationToken* token) override {
     web_resource_requested.push_back(ComPtr<ICoreWebView2WebResourceRequestedEventHandler>::retain(handler));
     token->value = 5;
     return S_OK;
   }
-  VELMOR_NOT_USED(remove_WebResourceRequested(EventRegistrationToken))
   HRESULT STDMETHODCALLTYPE AddWebResourceRequestedFilter(LPCWSTR uri, WebResourceContext context) override {
     resource_filters.emplace_back(uri, context);
     return S_OK;
   }
-  VELMOR_NOT_USED(RemoveWebResourceRequestedFilter(LPCWSTR, WebResourceContext))
   HRESULT STDMETHODCALLTYPE add_WindowCloseRequested(ICoreWebView2WindowCloseRequestedEventHandler* handler,
                                                      EventRegistrationToken* token) override {
     window_close_requested = ComPtr<ICoreWebView2WindowCloseRequestedEventHandler>::retain(handler);
     token->value = 7;
     return S_OK;
   }
-  VELMOR_NOT_USED(remove_WindowCloseRequested(EventRegistrationToken))
   // ICoreWebView2_2 … _14
   VELMOR_NOT_USED(add_WebResourceResponseReceived(IUnknown*, EventRegistrationToken*))
   VELMOR_NOT_USED(remove_WebResourceResponseReceived(EventRegistrationToken))
@@ -810,7 +843,13 @@ class FakeWebView final : public Fake<ICoreWebView2_18> {
     return S_OK;
   }
   VELMOR_NOT_USED(remove_DownloadStarting(EventRegistrationToken))
-  VELMOR_NOT_USED(add_ClientCertificateRequested(IUnknown*, EventRegistrationToken*))
+  HRESULT STDMETHODCALLTYPE add_ClientCertificateRequested(IUnknown* handler, EventRegistrationToken* token) override {
+    // Handed over untyped, as the declaration of ICoreWebView2_5 has it.
+    client_certificate = ComPtr<IUnknown>::retain(handler).query<ICoreWebView2ClientCertificateRequestedEventHandler>();
+    if (!client_certificate) return E_NOINTERFACE;
+    token->value = 1;
+    return S_OK;
+  }
   VELMOR_NOT_USED(remove_ClientCertificateRequested(EventRegistrationToken))
   VELMOR_NOT_USED(OpenTaskManagerWindow())
   VELMOR_NOT_USED(PrintToPdf(LPCWSTR, IUnknown*, IUnknown*))

@@ -158,6 +158,41 @@ class FakeBasicAuthenticationArgs final : public Fake<ICoreWebView2BasicAuthenti
   VELMOR_NOT_USED(GetDeferral(ICoreWebView2Deferral**))
 };
 
+class FakeClientCertificateArgs final : public Fake<ICoreWebView2ClientCertificateRequestedEventArgs> {
+ public:
+  FakeClientCertificateArgs(std::wstring host_, int port_, bool is_proxy_)
+      : host(std::move(host_)), port(port_), is_proxy(is_proxy_) {}
+  std::wstring host;
+  int port;
+  bool is_proxy;
+  BOOL cancel = FALSE;
+
+  HRESULT STDMETHODCALLTYPE get_Host(LPWSTR* value) override {
+    *value = co_task_string(host);
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE get_Port(int* value) override {
+    *value = port;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE get_IsProxy(BOOL* value) override {
+    *value = is_proxy ? TRUE : FALSE;
+    return S_OK;
+  }
+  VELMOR_NOT_USED(get_AllowedCertificateAuthorities(IUnknown**))
+  VELMOR_NOT_USED(get_MutuallyTrustedCertificates(IUnknown**))
+  VELMOR_NOT_USED(get_SelectedCertificate(IUnknown**))
+  VELMOR_NOT_USED(put_SelectedCertificate(IUnknown*))
+  VELMOR_NOT_USED(get_Cancel(BOOL*))
+  HRESULT STDMETHODCALLTYPE put_Cancel(BOOL value) override {
+    cancel = value;
+    return S_OK;
+  }
+  VELMOR_NOT_USED(get_Handled(BOOL*))
+  VELMOR_NOT_USED(put_Handled(BOOL))
+  VELMOR_NOT_USED(GetDeferral(ICoreWebView2Deferral**))
+};
+
 class FakeScriptDialogArgs final : public Fake<ICoreWebView2ScriptDialogOpeningEventArgs> {
  public:
   FakeScriptDialogArgs(std::wstring uri_, ScriptDialogKind kind_) : uri(std::move(uri_)), kind(kind_) {}
@@ -182,14 +217,26 @@ class FakeScriptDialogArgs final : public Fake<ICoreWebView2ScriptDialogOpeningE
     ++accepted;
     return S_OK;
   }
-  VELMOR_NOT_USED(get_DefaultText(LPWSTR*))
+  HRESULT STDMETHODCALLTYPE get_DefaultText(LPWSTR* value) override {
+    *value = co_task_string(default_text);
+    return S_OK;
+  }
   VELMOR_NOT_USED(get_ResultText(LPWSTR*))
-  VELMOR_NOT_USED(put_ResultText(LPCWSTR))
+  HRESULT STDMETHODCALLTYPE put_ResultText(LPCWSTR value) override {
+    result_text = value != nullptr ? value : L"";
+    return S_OK;
+  }
+  // Refused unless the test gives one, so that nothing is shown.
   HRESULT STDMETHODCALLTYPE GetDeferral(ICoreWebView2Deferral** value) override {
     ++deferrals;
-    *value = nullptr;
-    return E_NOTIMPL;
+    *value = deferral;
+    if (deferral == nullptr) return E_NOTIMPL;
+    deferral->AddRef();
+    return S_OK;
   }
+  std::wstring default_text;
+  std::optional<std::wstring> result_text;
+  FakeDeferral* deferral = nullptr;
 };
 
 }  // namespace velmor::wine_test

@@ -75,72 +75,7 @@ LRESULT CALLBACK Later::window_proc(HWND window, UINT message, WPARAM wparam, LP
   return 0;
 }
 
-class Response final : public ICoreWebView2WebResourceResponse {
- public:
-  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** object) override {
-    *object = IsEqualIID(riid, IID_IUnknown) ? this : nullptr;
-    if (*object == nullptr) return E_NOINTERFACE;
-    AddRef();
-    return S_OK;
-  }
-  ULONG STDMETHODCALLTYPE AddRef() override { return ++references; }
-  ULONG STDMETHODCALLTYPE Release() override { return --references; }
-  VELMOR_NOT_USED(get_Content(IStream**))
-  VELMOR_NOT_USED(put_Content(IStream*))
-  VELMOR_NOT_USED(get_Headers(IUnknown**))
-  HRESULT STDMETHODCALLTYPE get_StatusCode(int* value) override {
-    *value = status;
-    return S_OK;
-  }
-  VELMOR_NOT_USED(put_StatusCode(int))
-  VELMOR_NOT_USED(get_ReasonPhrase(LPWSTR*))
-  VELMOR_NOT_USED(put_ReasonPhrase(LPCWSTR))
-  ULONG references = 1;
-  int status = 0;
-};
-
-class Request final : public Fake<ICoreWebView2WebResourceRequest> {
- public:
-  explicit Request(std::wstring address) : uri(std::move(address)) {}
-  std::wstring uri;
-  HRESULT STDMETHODCALLTYPE get_Uri(LPWSTR* value) override {
-    *value = co_task_string(uri);
-    return S_OK;
-  }
-  VELMOR_NOT_USED(put_Uri(LPCWSTR))
-  HRESULT STDMETHODCALLTYPE get_Method(LPWSTR* value) override {
-    *value = co_task_string(L"GET");
-    return S_OK;
-  }
-  VELMOR_NOT_USED(put_Method(LPCWSTR))
-  VELMOR_NOT_USED(get_Content(IStream**))
-  VELMOR_NOT_USED(put_Content(IStream*))
-  VELMOR_NOT_USED(get_Headers(ICoreWebView2HttpRequestHeaders**))
-};
-
-class ResourceRequested final : public Fake<ICoreWebView2WebResourceRequestedEventArgs> {
- public:
-  explicit ResourceRequested(std::wstring uri) : request(std::move(uri)) {}
-  Request request;
-  ICoreWebView2WebResourceResponse* response = nullptr;
-  HRESULT STDMETHODCALLTYPE get_Request(ICoreWebView2WebResourceRequest** value) override {
-    request.AddRef();
-    *value = &request;
-    return S_OK;
-  }
-  VELMOR_NOT_USED(get_Response(ICoreWebView2WebResourceResponse**))
-  HRESULT STDMETHODCALLTYPE put_Response(ICoreWebView2WebResourceResponse* value) override {
-    response = value;
-    return S_OK;
-  }
-  VELMOR_NOT_USED(GetDeferral(ICoreWebView2Deferral**))
-  HRESULT STDMETHODCALLTYPE get_ResourceContext(WebResourceContext* value) override {
-    *value = WebResourceContext::kDocument;
-    return S_OK;
-  }
-};
-
-class StandInWebView final : public Fake<ICoreWebView2> {
+class StandInWebView final : public WebViewStub<ICoreWebView2> {
  public:
   HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** object) override {
     if (IsEqualIID(riid, IID_IUnknown) || IsEqualIID(riid, ICoreWebView2::iid)) {
@@ -152,7 +87,6 @@ class StandInWebView final : public Fake<ICoreWebView2> {
     return E_NOINTERFACE;
   }
 
-  VELMOR_NOT_USED(get_Settings(ICoreWebView2Settings**))
   HRESULT STDMETHODCALLTYPE get_Source(LPWSTR* value) override {
     *value = co_task_string(source_);
     return S_OK;
@@ -172,35 +106,18 @@ class StandInWebView final : public Fake<ICoreWebView2> {
     token->value = 1;
     return S_OK;
   }
-  VELMOR_NOT_USED(remove_NavigationStarting(EventRegistrationToken))
   HRESULT STDMETHODCALLTYPE add_ContentLoading(ICoreWebView2ContentLoadingEventHandler* handler,
                                                EventRegistrationToken* token) override {
     loading_ = ComPtr<ICoreWebView2ContentLoadingEventHandler>::retain(handler);
     token->value = 2;
     return S_OK;
   }
-  VELMOR_NOT_USED(remove_ContentLoading(EventRegistrationToken))
-  VELMOR_NOT_USED(add_SourceChanged(IUnknown*, EventRegistrationToken*))
-  VELMOR_NOT_USED(remove_SourceChanged(EventRegistrationToken))
-  VELMOR_NOT_USED(add_HistoryChanged(IUnknown*, EventRegistrationToken*))
-  VELMOR_NOT_USED(remove_HistoryChanged(EventRegistrationToken))
   HRESULT STDMETHODCALLTYPE add_NavigationCompleted(ICoreWebView2NavigationCompletedEventHandler* handler,
                                                     EventRegistrationToken* token) override {
     completed_ = ComPtr<ICoreWebView2NavigationCompletedEventHandler>::retain(handler);
     token->value = 3;
     return S_OK;
   }
-  VELMOR_NOT_USED(remove_NavigationCompleted(EventRegistrationToken))
-  VELMOR_NOT_USED(add_FrameNavigationStarting(ICoreWebView2NavigationStartingEventHandler*, EventRegistrationToken*))
-  VELMOR_NOT_USED(remove_FrameNavigationStarting(EventRegistrationToken))
-  VELMOR_NOT_USED(add_FrameNavigationCompleted(IUnknown*, EventRegistrationToken*))
-  VELMOR_NOT_USED(remove_FrameNavigationCompleted(EventRegistrationToken))
-  VELMOR_NOT_USED(add_ScriptDialogOpening(ICoreWebView2ScriptDialogOpeningEventHandler*, EventRegistrationToken*))
-  VELMOR_NOT_USED(remove_ScriptDialogOpening(EventRegistrationToken))
-  VELMOR_NOT_USED(add_PermissionRequested(ICoreWebView2PermissionRequestedEventHandler*, EventRegistrationToken*))
-  VELMOR_NOT_USED(remove_PermissionRequested(EventRegistrationToken))
-  VELMOR_NOT_USED(add_ProcessFailed(ICoreWebView2ProcessFailedEventHandler*, EventRegistrationToken*))
-  VELMOR_NOT_USED(remove_ProcessFailed(EventRegistrationToken))
   HRESULT STDMETHODCALLTYPE AddScriptToExecuteOnDocumentCreated(
       LPCWSTR script, ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler* handler) override {
     const std::wstring text = script;
@@ -211,7 +128,6 @@ class StandInWebView final : public Fake<ICoreWebView2> {
     });
     return S_OK;
   }
-  VELMOR_NOT_USED(RemoveScriptToExecuteOnDocumentCreated(LPCWSTR))
   HRESULT STDMETHODCALLTYPE ExecuteScript(LPCWSTR script, ICoreWebView2ExecuteScriptCompletedHandler* handler) override {
     const std::wstring text = script;
     auto done = ComPtr<ICoreWebView2ExecuteScriptCompletedHandler>::retain(handler);
@@ -222,8 +138,6 @@ class StandInWebView final : public Fake<ICoreWebView2> {
     });
     return S_OK;
   }
-  VELMOR_NOT_USED(CapturePreview(std::int32_t, IStream*, IUnknown*))
-  VELMOR_NOT_USED(Reload())
   HRESULT STDMETHODCALLTYPE PostWebMessageAsJson(LPCWSTR json) override {
     const std::wstring text = json;
     later().run([this, text] {
@@ -233,49 +147,24 @@ class StandInWebView final : public Fake<ICoreWebView2> {
     });
     return S_OK;
   }
-  VELMOR_NOT_USED(PostWebMessageAsString(LPCWSTR))
   HRESULT STDMETHODCALLTYPE add_WebMessageReceived(ICoreWebView2WebMessageReceivedEventHandler* handler,
                                                    EventRegistrationToken* token) override {
     message_ = ComPtr<ICoreWebView2WebMessageReceivedEventHandler>::retain(handler);
     token->value = 4;
     return S_OK;
   }
-  VELMOR_NOT_USED(remove_WebMessageReceived(EventRegistrationToken))
-  VELMOR_NOT_USED(CallDevToolsProtocolMethod(LPCWSTR, LPCWSTR, IUnknown*))
-  VELMOR_NOT_USED(get_BrowserProcessId(UINT32*))
-  VELMOR_NOT_USED(get_CanGoBack(BOOL*))
-  VELMOR_NOT_USED(get_CanGoForward(BOOL*))
-  VELMOR_NOT_USED(GoBack())
-  VELMOR_NOT_USED(GoForward())
-  VELMOR_NOT_USED(GetDevToolsProtocolEventReceiver(LPCWSTR, IUnknown**))
-  VELMOR_NOT_USED(Stop())
-  VELMOR_NOT_USED(add_NewWindowRequested(ICoreWebView2NewWindowRequestedEventHandler*, EventRegistrationToken*))
-  VELMOR_NOT_USED(remove_NewWindowRequested(EventRegistrationToken))
-  VELMOR_NOT_USED(add_DocumentTitleChanged(IUnknown*, EventRegistrationToken*))
-  VELMOR_NOT_USED(remove_DocumentTitleChanged(EventRegistrationToken))
-  VELMOR_NOT_USED(get_DocumentTitle(LPWSTR*))
-  VELMOR_NOT_USED(AddHostObjectToScript(LPCWSTR, void*))
-  VELMOR_NOT_USED(RemoveHostObjectFromScript(LPCWSTR))
-  VELMOR_NOT_USED(OpenDevToolsWindow())
-  VELMOR_NOT_USED(add_ContainsFullScreenElementChanged(IUnknown*, EventRegistrationToken*))
-  VELMOR_NOT_USED(remove_ContainsFullScreenElementChanged(EventRegistrationToken))
-  VELMOR_NOT_USED(get_ContainsFullScreenElement(BOOL*))
   HRESULT STDMETHODCALLTYPE add_WebResourceRequested(ICoreWebView2WebResourceRequestedEventHandler* handler,
                                                      EventRegistrationToken* token) override {
     resource_ = ComPtr<ICoreWebView2WebResourceRequestedEventHandler>::retain(handler);
     token->value = 5;
     return S_OK;
   }
-  VELMOR_NOT_USED(remove_WebResourceRequested(EventRegistrationToken))
   HRESULT STDMETHODCALLTYPE AddWebResourceRequestedFilter(LPCWSTR uri, WebResourceContext) override {
     std::wstring filter = uri;
     if (!filter.empty() && filter.back() == L'*') filter.pop_back();
     filters_.push_back(filter);
     return S_OK;
   }
-  VELMOR_NOT_USED(RemoveWebResourceRequestedFilter(LPCWSTR, WebResourceContext))
-  VELMOR_NOT_USED(add_WindowCloseRequested(ICoreWebView2WindowCloseRequestedEventHandler*, EventRegistrationToken*))
-  VELMOR_NOT_USED(remove_WindowCloseRequested(EventRegistrationToken))
 
  private:
   void navigate(const std::wstring& uri, bool string_document) {
@@ -295,9 +184,9 @@ class StandInWebView final : public Fake<ICoreWebView2> {
   bool served(const std::wstring& uri) {
     for (const auto& filter : filters_) {
       if (uri.rfind(filter, 0) != 0 || !resource_) continue;
-      ResourceRequested args(uri);
+      FakeWebResourceRequested args(uri, L"GET", WebResourceContext::kDocument);
       resource_->Invoke(this, &args);
-      return args.response != nullptr;
+      return static_cast<bool>(args.response);
     }
     return false;
   }
@@ -376,8 +265,8 @@ class StandInEnvironment final : public Fake<ICoreWebView2Environment> {
   HRESULT STDMETHODCALLTYPE CreateWebResourceResponse(IStream* content, int status_code, LPCWSTR, LPCWSTR,
                                                       ICoreWebView2WebResourceResponse** response) override {
     if (content == nullptr || response == nullptr) return E_POINTER;
-    responses.push_back(std::make_unique<Response>());
-    responses.back()->status = status_code;
+    // Handed over with its first reference.
+    responses.push_back(std::make_unique<FakeWebResourceResponse>(status_code));
     *response = responses.back().get();
     return S_OK;
   }
@@ -389,7 +278,7 @@ class StandInEnvironment final : public Fake<ICoreWebView2Environment> {
   VELMOR_NOT_USED(remove_NewBrowserVersionAvailable(EventRegistrationToken))
 
   StandInController controller;
-  std::vector<std::unique_ptr<Response>> responses;
+  std::vector<std::unique_ptr<FakeWebResourceResponse>> responses;
 };
 
 #undef VELMOR_NOT_USED

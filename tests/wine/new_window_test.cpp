@@ -17,6 +17,7 @@
 #include "fake_engine.h"
 #include "shell/platform/win/text.h"
 #include "shell/webview2/webview2_engine.h"
+#include "silent_events.h"
 
 namespace velmor::wine_test {
 namespace {
@@ -36,7 +37,7 @@ class StandInSource final : public EnvironmentSource {
 };
 
 // The shell's side: records every request and answers as `decide` says.
-class Shell final : public shell::EngineEvents {
+class Shell final : public SilentEvents {
  public:
   struct Asked {
     shell::WindowId opener;
@@ -65,33 +66,8 @@ class Shell final : public shell::EngineEvents {
     navigations.emplace_back(start.url);
     return shell::NavigationDecision::kAllow;
   }
-  void page_load(shell::WindowId, std::string_view, shell::PageLoadPhase) override {}
-  void bridge_message(shell::WindowId, shell::BridgeMessageId, std::string_view, std::string_view) override {}
   void window_failed(shell::WindowId, const shell::Error& error) override { failures.push_back(error.message); }
   void window_closed(shell::WindowId id) override { closed.push_back(id); }
-  void close_requested(shell::WindowId, shell::policy::CloseCause) override {}
-  std::optional<shell::InternalResource> internal_resource(std::string_view) override { return std::nullopt; }
-  void load_failed(shell::WindowId, std::string_view, const shell::policy::LoadFailure&) override {}
-  void page_process_gone(shell::WindowId) override {}
-  void network_available() override {}
-  // Pages get nothing else here: the answers given to a stranger.
-  shell::policy::DownloadDecision download_starting(shell::WindowId, const shell::DownloadStart&) override {
-    return {};
-  }
-  shell::PermissionDecision permission_requested(shell::WindowId, shell::policy::PermissionKind,
-                                                 std::string_view) override {
-    return {};
-  }
-  void permission_answered(shell::WindowId, shell::policy::PermissionKind, bool) override {}
-  shell::policy::AuthenticationOutcome authentication_requested(shell::WindowId, shell::policy::AuthenticationKind,
-                                                                std::string_view) override {
-    return shell::policy::AuthenticationOutcome::kCancel;
-  }
-  void certificate_failed(shell::WindowId, std::string_view) override {}
-  shell::policy::ScriptDialogDecision script_dialog(shell::WindowId, shell::policy::ScriptDialogKind,
-                                                    std::string_view) override {
-    return {};
-  }
 };
 
 void run_posted_tasks() {

@@ -13,8 +13,11 @@
 #include <vector>
 
 #include "fake_engine.h"
+#include "shell/platform/user_folders.h"
+#include "shell/platform/win/text.h"
 #include "shell/webview2/recovery.h"
 #include "shell/webview2/webview2_engine.h"
+#include "silent_events.h"
 #include "test_support.h"
 
 namespace velmor::wine_test {
@@ -22,47 +25,23 @@ namespace {
 
 using namespace std::chrono_literals;
 
-class RecoveryEvents final : public shell::EngineEvents {
+class RecoveryEvents final : public SilentEvents {
  public:
   std::vector<shell::WindowId> processes_gone;
   std::vector<std::string> failures;
   std::vector<std::string> pages;
   std::vector<std::pair<std::string, shell::policy::LoadFailureKind>> failed;
+  std::vector<int> http_statuses;
 
-  shell::NavigationDecision navigation_starting(shell::WindowId, const shell::NavigationStart&) override {
-    return shell::NavigationDecision::kAllow;
-  }
   void page_load(shell::WindowId, std::string_view source, shell::PageLoadPhase) override {
     pages.emplace_back(source);
   }
-  void bridge_message(shell::WindowId, shell::BridgeMessageId, std::string_view, std::string_view) override {}
   void window_failed(shell::WindowId, const shell::Error& error) override { failures.push_back(error.message); }
-  void window_closed(shell::WindowId) override {}
-  std::optional<shell::InternalResource> internal_resource(std::string_view) override { return std::nullopt; }
-  shell::NewWindowDecision new_window_requested(shell::WindowId, const shell::NewWindowRequest&) override { return {}; }
   void load_failed(shell::WindowId, std::string_view url, const shell::policy::LoadFailure& failure) override {
     failed.emplace_back(std::string(url), failure.kind);
+    http_statuses.push_back(failure.http_status);
   }
   void page_process_gone(shell::WindowId id) override { processes_gone.push_back(id); }
-  void network_available() override {}
-  void close_requested(shell::WindowId, shell::policy::CloseCause) override {}
-  shell::policy::DownloadDecision download_starting(shell::WindowId, const shell::DownloadStart&) override {
-    return {};
-  }
-  shell::PermissionDecision permission_requested(shell::WindowId, shell::policy::PermissionKind,
-                                                 std::string_view) override {
-    return {};
-  }
-  void permission_answered(shell::WindowId, shell::policy::PermissionKind, bool) override {}
-  shell::policy::AuthenticationOutcome authentication_requested(shell::WindowId, shell::policy::AuthenticationKind,
-                                                                std::string_view) override {
-    return shell::policy::AuthenticationOutcome::kCancel;
-  }
-  void certificate_failed(shell::WindowId, std::string_view) override {}
-  shell::policy::ScriptDialogDecision script_dialog(shell::WindowId, shell::policy::ScriptDialogKind,
-                                                    std::string_view) override {
-    return {};
-  }
 };
 
 class CountingSource final : public EnvironmentSource {
@@ -77,6 +56,22 @@ class CountingSource final : public EnvironmentSource {
   }
   void show_runtime_missing() override {}
 };
+
+// Window 1, "main", keeping its data in `profile` when one is given.
+shell::Result<void> create_main_window(WebView2Engine& engine, std::optional<std::string> profile = std::nullopt) {
+  static const shell::WindowSettings settings = [] {
+    shell::WindowSettings main;
+    main.label = "main";
+    main.width = 640;
+    main.height = 480;
+    return main;
+  }();
+  shell::WindowRequest request;
+  request.id = 1;
+  request.settings = &settings;
+  request.profile_folder = std::move(profile);
+  return engine.create_window(request);
+}
 
 struct FailedCase {
   ProcessFailedKind kind;
@@ -162,6 +157,7 @@ INSTANTIATE_TEST_SUITE_P(
 struct NavigationFailedCase {
   WebErrorStatus status;
   std::optional<shell::policy::LoadFailureKind> kind;  // nullopt: nothing to report
+  int http_status = 0;  // the answer's status the runtime names (0: none came)
 };
 
 class NavigationFailedTable : public ::testing::TestWithParam<NavigationFailedCase> {};
@@ -172,25 +168,19 @@ TEST_P(NavigationFailedTable, TheShellHearsWhyAndNoErrorPageCountsAsAPage) {
   FakeWebView& view = source->environment.controller.webview;
   WebView2Engine engine(std::move(source));
   ASSERT_TRUE(engine.initialize(events));
-  shell::WindowSettings settings;
-  settings.label = "main";
-  settings.width = 640;
-  settings.height = 480;
-  shell::WindowRequest request;
-  request.id = 1;
-  request.settings = &settings;
-  ASSERT_TRUE(engine.create_window(request));
+  ASSERT_TRUE(create_main_window(engine));
   engine.load(1, "https://velmor.test/");
   // The engine's own error page is off from the start.
   ASSERT_TRUE(view.settings.built_in_error_page.has_value());
   EXPECT_EQ(*view.settings.built_in_error_page, FALSE);
 
-  view.fail_load(L"https://velmor.test/account", GetParam().status);
+  view.fail_load(L"https://velmor.test/account", GetParam().status, GetParam().http_status);
   const std::size_t reported = GetParam().kind ? 1 : 0;
   ASSERT_EQ(events.failed.size(), reported) << (events.failures.empty() ? "" : events.failures.front());
   if (GetParam().kind) {
     EXPECT_EQ(events.failed[0].first, "https://velmor.test/account");
     EXPECT_EQ(events.failed[0].second, *GetParam().kind);
+    EXPECT_EQ(events.http_statuses[0], GetParam().kind == shell::policy::LoadFailureKind::kEmptyHttpError ? GetParam().http_status : 0);
   }
   EXPECT_TRUE(events.pages.empty()) << events.pages.front();
 
@@ -211,7 +201,40 @@ INSTANTIATE_TEST_SUITE_P(
                       NavigationFailedCase{WebErrorStatus::kCertificateExpired, LoadFailureKind::kTlsFailed},
                       NavigationFailedCase{WebErrorStatus::kOperationCanceled, std::nullopt},
                       NavigationFailedCase{WebErrorStatus::kServerUnreachable, LoadFailureKind::kOther},
-                      NavigationFailedCase{WebErrorStatus::kUnknown, LoadFailureKind::kOther}));
+                      NavigationFailedCase{WebErrorStatus::kUnknown, LoadFailureKind::kOther},
+                      // An error answer the runtime would not show: it had no body.
+                      NavigationFailedCase{WebErrorStatus::kUnknown, LoadFailureKind::kEmptyHttpError, 500},
+                      NavigationFailedCase{WebErrorStatus::kUnknown, LoadFailureKind::kEmptyHttpError, 404},
+                      // A status below 400 names no error answer.
+                      NavigationFailedCase{WebErrorStatus::kConnectionReset, LoadFailureKind::kConnectionReset, 200}));
+
+// A folder of the profile that WebView2 makes for itself, with a file in its
+// place: start-up ends with the path before any runtime is asked.
+class BadEngineFolderTable : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(BadEngineFolderTable, EndsStartUpWithThePathBeforeTheRuntimeStarts) {
+  const TempFolder folder;
+  const std::string profile = shell::win::to_utf8(folder.path());
+  const std::string blocked = profile + "\\" + GetParam();
+  ASSERT_TRUE(shell::platform::prepare_writable_folder(blocked.substr(0, blocked.find_last_of('\\'))));
+  const std::wstring file = shell::win::to_utf16(blocked);
+  HANDLE handle = CreateFileW(file.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+  ASSERT_NE(handle, INVALID_HANDLE_VALUE);
+  CloseHandle(handle);
+
+  RecoveryEvents events;
+  auto source = std::make_unique<CountingSource>();
+  CountingSource& counted = *source;
+  WebView2Engine engine(std::move(source));
+  ASSERT_TRUE(engine.initialize(events));
+  const auto created = create_main_window(engine, profile);
+
+  ASSERT_FALSE(created);
+  EXPECT_EQ(created.error().message, "cannot use the profile folder " + blocked + ": not a folder");
+  EXPECT_EQ(counted.created, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Folders, BadEngineFolderTable, ::testing::Values("EBWebView", "EBWebView\\Default"));
 
 TEST(DelayedTasks, RunOnTheLoopOnceTheirTimeHasComeInTheirOrder) {
   RecoveryEvents events;

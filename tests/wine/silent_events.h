@@ -1,12 +1,13 @@
 #pragma once
 // Engine events that allow every navigation and answer nothing: for tests
-// that need a real window but no shell behind it.
+// that need a real window but no shell behind it, and the base of the tests'
+// recording shells, which override only what they look at.
 
 #include "shell/app/engine.h"
 
 namespace velmor::wine_test {
 
-class SilentEvents final : public shell::EngineEvents {
+class SilentEvents : public shell::EngineEvents {
  public:
   shell::NavigationDecision navigation_starting(shell::WindowId, const shell::NavigationStart&) override {
     return shell::NavigationDecision::kAllow;

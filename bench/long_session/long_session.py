@@ -143,6 +143,14 @@ def table(results: dict) -> str:
               row("app process open descriptors", "app_fds", False),
               row("web process RSS (MiB)", "web_rss_kib", True),
               row("network process RSS (MiB)", "network_rss_kib", True)]
+    if len(names) == 2:
+        # The same session side by side: Velmor's figures at the end over the peer's.
+        ours, peer = (results[name]["end"] for name in names)
+        lines += ["", f"| at the end | {names[0]} / {names[1]} |", "| --- | --- |"]
+        for label, key in (("app process RSS", "app_rss_kib"), ("app process open descriptors", "app_fds"),
+                           ("web process RSS", "web_rss_kib"), ("network process RSS", "network_rss_kib")):
+            ratio = f"{ours[key] / peer[key]:.2f}×" if peer[key] else "n/a"
+            lines.append(f"| {label} | {ratio} |")
     return "\n".join(lines)
 
 

@@ -8,6 +8,8 @@
 #include <sys/stat.h>
 
 #include <cstdio>
+#include <cstring>
+#include <fstream>
 #include <functional>
 #include <memory>
 #include <string>
@@ -190,11 +192,22 @@ Result<void> prepare_engine_folders(const std::string& profile_folder, const std
 }
 
 void warn_if_cookie_store_unusable(const std::string& cookie_file) {
-  struct stat info {};
-  if (::stat(cookie_file.c_str(), &info) != 0 || S_ISREG(info.st_mode)) return;
-  // WebKit opens it in its network process and says nothing when it cannot:
+  // WebKit opens it in its network process and only logs when it cannot:
   // cookies would then silently live only until Velmor ends.
-  std::fprintf(stderr, "Velmor: cookies will not be kept: the cookie store %s is not a file\n", cookie_file.c_str());
+  struct stat info {};
+  if (::stat(cookie_file.c_str(), &info) != 0) return;  // made on first use
+  if (!S_ISREG(info.st_mode)) {
+    std::fprintf(stderr, "Velmor: cookies will not be kept: the cookie store %s is not a file\n", cookie_file.c_str());
+    return;
+  }
+  if (info.st_size == 0) return;  // an empty file becomes the database
+  // Every SQLite database starts with this header; anything else is refused.
+  static constexpr char kSqliteHeader[] = "SQLite format 3";  // and its NUL: 16 bytes
+  char header[sizeof kSqliteHeader] = {};
+  std::ifstream file(cookie_file, std::ios::binary);
+  if (file.read(header, sizeof header) && std::memcmp(header, kSqliteHeader, sizeof header) == 0) return;
+  std::fprintf(stderr, "Velmor: cookies will not be kept: the cookie store %s is not a database\n",
+               cookie_file.c_str());
 }
 
 }  // namespace shell::gtk

@@ -2,8 +2,10 @@
 the page's web process gone (once, twice quickly), a second launch, and
 folders the engine cannot use."""
 
+import contextlib
 import os
 import signal
+import sqlite3
 import subprocess
 import time
 import unittest
@@ -211,16 +213,33 @@ class RecoveryTests(unittest.TestCase):
                     if undo is not None:
                         undo()
 
-    def test_a_cookie_store_that_is_a_folder_is_reported(self):
-        with Session(self.id()) as s:
-            (s.desktop.data / PROFILE_FOLDER / "cookies.sqlite").mkdir(parents=True)
-            app, window, _ = s.start_app()
-            # Ours, then the engine's own (libsoup in WebKit's network process:
-            # "Can't open …/cookies.sqlite").
-            self.assertIn("cookies will not be kept: the cookie store "
-                          f"{s.desktop.data / PROFILE_FOLDER / 'cookies.sqlite'} is not a file", app.stderr())
-            self.assertEqual(s.close(app, window), 0)
+    def test_a_cookie_store_that_cannot_keep_cookies_is_reported(self):
+        # Ours, then the engine's own (libsoup in WebKit's network process:
+        # "Can't open …/cookies.sqlite", or "file is not a database"), which
+        # goes on with cookies kept in memory only.
+        store = Path(PROFILE_FOLDER) / "cookies.sqlite"
+        def database(path):
+            with contextlib.closing(sqlite3.connect(path)) as db:
+                db.execute("CREATE TABLE kept (name TEXT)")
+                db.commit()
 
+        cases = {
+            "a folder": (lambda path: path.mkdir(parents=True), "is not a file"),
+            "not a database": (lambda path: path.write_bytes(b"user=ada; session=1\n" * 8), "is not a database"),
+            "a database": (database, None),
+            "empty": (lambda path: path.touch(), None),
+        }
+        for case, (make, why) in cases.items():
+            with self.subTest(case), Session(f"{self.id()}.{case.replace(' ', '-')}") as s:
+                (s.desktop.data / PROFILE_FOLDER).mkdir(parents=True, exist_ok=True)
+                make(s.desktop.data / store)
+                app, window, _ = s.start_app()
+                if why is None:
+                    self.assertNotIn("cookies will not be kept", app.stderr())
+                else:
+                    self.assertIn(f"cookies will not be kept: the cookie store {s.desktop.data / store} {why}",
+                                  app.stderr())
+                self.assertEqual(s.close(app, window), 0)
 
 class ErrorAnswerHandler(_Handler):
     """The test site, where a few addresses answer with an HTTP error: with an

@@ -912,9 +912,38 @@ class FakeWebView final : public WebViewStub<ICoreWebView2_18> {
   VELMOR_NOT_USED(remove_LaunchingExternalUriScheme(EventRegistrationToken))
 };
 
+// Every slot of ICoreWebView2Controller answering E_NOTIMPL, likewise.
+template <class Interface>
+class ControllerStub : public Fake<Interface> {
+ public:
+  VELMOR_NOT_USED(get_IsVisible(BOOL*))
+  VELMOR_NOT_USED(put_IsVisible(BOOL))
+  VELMOR_NOT_USED(get_Bounds(RECT*))
+  VELMOR_NOT_USED(put_Bounds(RECT))
+  VELMOR_NOT_USED(get_ZoomFactor(double*))
+  VELMOR_NOT_USED(put_ZoomFactor(double))
+  VELMOR_NOT_USED(add_ZoomFactorChanged(IUnknown*, EventRegistrationToken*))
+  VELMOR_NOT_USED(remove_ZoomFactorChanged(EventRegistrationToken))
+  VELMOR_NOT_USED(SetBoundsAndZoomFactor(RECT, double))
+  VELMOR_NOT_USED(MoveFocus(MoveFocusReason))
+  VELMOR_NOT_USED(add_MoveFocusRequested(IUnknown*, EventRegistrationToken*))
+  VELMOR_NOT_USED(remove_MoveFocusRequested(EventRegistrationToken))
+  VELMOR_NOT_USED(add_GotFocus(IUnknown*, EventRegistrationToken*))
+  VELMOR_NOT_USED(remove_GotFocus(EventRegistrationToken))
+  VELMOR_NOT_USED(add_LostFocus(IUnknown*, EventRegistrationToken*))
+  VELMOR_NOT_USED(remove_LostFocus(EventRegistrationToken))
+  VELMOR_NOT_USED(add_AcceleratorKeyPressed(ICoreWebView2AcceleratorKeyPressedEventHandler*, EventRegistrationToken*))
+  VELMOR_NOT_USED(remove_AcceleratorKeyPressed(EventRegistrationToken))
+  VELMOR_NOT_USED(get_ParentWindow(HWND*))
+  VELMOR_NOT_USED(put_ParentWindow(HWND))
+  VELMOR_NOT_USED(NotifyParentWindowPositionChanged())
+  VELMOR_NOT_USED(Close())
+  VELMOR_NOT_USED(get_CoreWebView2(ICoreWebView2**))
+};
+
 // Also ICoreWebView2Controller2 (the default background colour), unless
 // `newer_interfaces` is off, as in runtimes before it existed.
-class FakeController final : public Fake<ICoreWebView2Controller2> {
+class FakeController final : public ControllerStub<ICoreWebView2Controller2> {
  public:
   FakeWebView webview;
   std::vector<RECT> bounds;  // every put_Bounds
@@ -936,35 +965,18 @@ class FakeController final : public Fake<ICoreWebView2Controller2> {
     return E_NOINTERFACE;
   }
 
-  VELMOR_NOT_USED(get_IsVisible(BOOL*))
   HRESULT STDMETHODCALLTYPE put_IsVisible(BOOL value) override {
     visibility.push_back(value);
     return S_OK;
   }
-  VELMOR_NOT_USED(get_Bounds(RECT*))
   HRESULT STDMETHODCALLTYPE put_Bounds(RECT value) override {
     bounds.push_back(value);
     return S_OK;
   }
-  VELMOR_NOT_USED(get_ZoomFactor(double*))
-  VELMOR_NOT_USED(put_ZoomFactor(double))
-  VELMOR_NOT_USED(add_ZoomFactorChanged(IUnknown*, EventRegistrationToken*))
-  VELMOR_NOT_USED(remove_ZoomFactorChanged(EventRegistrationToken))
-  VELMOR_NOT_USED(SetBoundsAndZoomFactor(RECT, double))
   HRESULT STDMETHODCALLTYPE MoveFocus(MoveFocusReason) override {
     ++focus_moves;
     return S_OK;
   }
-  VELMOR_NOT_USED(add_MoveFocusRequested(IUnknown*, EventRegistrationToken*))
-  VELMOR_NOT_USED(remove_MoveFocusRequested(EventRegistrationToken))
-  VELMOR_NOT_USED(add_GotFocus(IUnknown*, EventRegistrationToken*))
-  VELMOR_NOT_USED(remove_GotFocus(EventRegistrationToken))
-  VELMOR_NOT_USED(add_LostFocus(IUnknown*, EventRegistrationToken*))
-  VELMOR_NOT_USED(remove_LostFocus(EventRegistrationToken))
-  VELMOR_NOT_USED(add_AcceleratorKeyPressed(ICoreWebView2AcceleratorKeyPressedEventHandler*, EventRegistrationToken*))
-  VELMOR_NOT_USED(remove_AcceleratorKeyPressed(EventRegistrationToken))
-  VELMOR_NOT_USED(get_ParentWindow(HWND*))
-  VELMOR_NOT_USED(put_ParentWindow(HWND))
   HRESULT STDMETHODCALLTYPE NotifyParentWindowPositionChanged() override {
     ++position_notices;
     return S_OK;

@@ -77,16 +77,6 @@ LRESULT CALLBACK Later::window_proc(HWND window, UINT message, WPARAM wparam, LP
 
 class StandInWebView final : public WebViewStub<ICoreWebView2> {
  public:
-  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** object) override {
-    if (IsEqualIID(riid, IID_IUnknown) || IsEqualIID(riid, ICoreWebView2::iid)) {
-      *object = static_cast<ICoreWebView2*>(this);
-      AddRef();
-      return S_OK;
-    }
-    *object = nullptr;
-    return E_NOINTERFACE;
-  }
-
   HRESULT STDMETHODCALLTYPE get_Source(LPWSTR* value) override {
     *value = co_task_string(source_);
     return S_OK;
@@ -207,31 +197,11 @@ class StandInWebView final : public WebViewStub<ICoreWebView2> {
   ComPtr<ICoreWebView2WebResourceRequestedEventHandler> resource_;
 };
 
-class StandInController final : public Fake<ICoreWebView2Controller> {
+class StandInController final : public ControllerStub<ICoreWebView2Controller> {
  public:
   StandInWebView webview;
   bool closed = false;
-  VELMOR_NOT_USED(get_IsVisible(BOOL*))
-  VELMOR_NOT_USED(put_IsVisible(BOOL))
-  VELMOR_NOT_USED(get_Bounds(RECT*))
   HRESULT STDMETHODCALLTYPE put_Bounds(RECT) override { return closed ? E_UNEXPECTED : S_OK; }
-  VELMOR_NOT_USED(get_ZoomFactor(double*))
-  VELMOR_NOT_USED(put_ZoomFactor(double))
-  VELMOR_NOT_USED(add_ZoomFactorChanged(IUnknown*, EventRegistrationToken*))
-  VELMOR_NOT_USED(remove_ZoomFactorChanged(EventRegistrationToken))
-  VELMOR_NOT_USED(SetBoundsAndZoomFactor(RECT, double))
-  VELMOR_NOT_USED(MoveFocus(MoveFocusReason))
-  VELMOR_NOT_USED(add_MoveFocusRequested(IUnknown*, EventRegistrationToken*))
-  VELMOR_NOT_USED(remove_MoveFocusRequested(EventRegistrationToken))
-  VELMOR_NOT_USED(add_GotFocus(IUnknown*, EventRegistrationToken*))
-  VELMOR_NOT_USED(remove_GotFocus(EventRegistrationToken))
-  VELMOR_NOT_USED(add_LostFocus(IUnknown*, EventRegistrationToken*))
-  VELMOR_NOT_USED(remove_LostFocus(EventRegistrationToken))
-  VELMOR_NOT_USED(add_AcceleratorKeyPressed(ICoreWebView2AcceleratorKeyPressedEventHandler*, EventRegistrationToken*))
-  VELMOR_NOT_USED(remove_AcceleratorKeyPressed(EventRegistrationToken))
-  VELMOR_NOT_USED(get_ParentWindow(HWND*))
-  VELMOR_NOT_USED(put_ParentWindow(HWND))
-  VELMOR_NOT_USED(NotifyParentWindowPositionChanged())
   HRESULT STDMETHODCALLTYPE Close() override {
     if (closed) return E_UNEXPECTED;
     closed = true;
@@ -246,15 +216,6 @@ class StandInController final : public Fake<ICoreWebView2Controller> {
 
 class StandInEnvironment final : public Fake<ICoreWebView2Environment> {
  public:
-  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** object) override {
-    if (IsEqualIID(riid, IID_IUnknown) || IsEqualIID(riid, ICoreWebView2Environment::iid)) {
-      *object = static_cast<ICoreWebView2Environment*>(this);
-      AddRef();
-      return S_OK;
-    }
-    *object = nullptr;
-    return E_NOINTERFACE;
-  }
   HRESULT STDMETHODCALLTYPE CreateCoreWebView2Controller(
       HWND parent, ICoreWebView2CreateCoreWebView2ControllerCompletedHandler* handler) override {
     if (!IsWindow(parent)) return E_INVALIDARG;

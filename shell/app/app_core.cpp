@@ -2,15 +2,12 @@
 
 #include <cstdio>
 
-#include "shell/app/internal_scheme.h"
 #include "shell/app/run.h"
 #include "shell/bridge/run_key.h"
 #include "shell/opener/external_opener.h"
-#include "shell/pages/internal_page.h"
-#include "shell/policy/new_window.h"
-#include "shell/policy/page_process.h"
-#include "shell/pages/internal_page.h"
+#include "shell/pages/shell_pages.h"
 #include "shell/platform/user_folders.h"
+#include "shell/policy/site.h"
 
 namespace shell {
 namespace {
@@ -19,26 +16,6 @@ bool is_valid_icon(const WindowIcon& icon) {
   constexpr std::uint32_t kMaxSide = 256;
   return icon.width > 0 && icon.height > 0 && icon.width <= kMaxSide && icon.height <= kMaxSide &&
          icon.rgba.size() == std::size_t{icon.width} * icon.height * 4;
-}
-
-std::string sent_away_page(std::string_view product, std::string_view home_address) {
-  return pages::render_page({
-      .title = std::string(product),
-      .heading = "Opened in your browser",
-      .detail = "The site sent " + std::string(product) +
-                " to an address outside it. Web, mail and phone addresses open in the program your system uses "
-                "for them.",
-      .action = pages::PageAction{"Try the site again", std::string(home_address)},
-  });
-}
-
-std::string internal_address(std::string_view path) {
-  return std::string(kInternalScheme) + "://localhost" + std::string(path);
-}
-
-bool is_internal_address(std::string_view address) {
-  const std::string prefix = std::string(kInternalScheme) + ":";
-  return address.substr(0, prefix.size()) == prefix;
 }
 
 }  // namespace
@@ -94,20 +71,7 @@ class AppCore::CoreWebView final : public WebView {
   // When the page was last asked whether the window may close.
   std::optional<policy::CloseClock::time_point> page_asked_to_close;
 
-  // Recovery: where the window starts, the last address the navigation
-  // rule let through, the document shown, and the retry in progress.
-  std::string start_address;
-  std::string allowed_address;
-  std::string shown_address;
-  std::optional<std::string> retry_target;
-  unsigned failed_attempts = 0;
-  // The failed attempts when the document shown started, until the next
-  // navigation: an error answer found empty only once it had started (its
-  // length was not declared) is one more failure, not the site answering.
-  unsigned failed_attempts_before_shown = 0;
-  // Bumped whenever a scheduled retry must not run any more.
-  std::uint64_t retry_generation = 0;
-  policy::PageProcessRule process_rule;
+  Recovery recovery;
   // The shell is replacing the page (navigate) and the next has not started.
   bool returning_home = false;
 
@@ -142,18 +106,14 @@ Result<void> AppCore::build() {
   if (!config_.authority) return Error{"the application configuration has no access authority"};
   bridge_ = std::make_unique<bridge::Bridge>(run_key_, config_.settings.front_end.location, config_.authority,
                                              std::move(*commands_), bridge::no_application_commands());
+  // The pages that offer the way home lead to the first window's start.
   for (const WindowSettings& window : settings().windows) {
     if (!window.create_at_start) continue;
     if (auto home = start_address(window)) {
-      sent_away_page_ = sent_away_page(settings().identity.product_name.value_or(config_.package.name), home.value());
-      certificate_page_ = pages::render_page({
-          .title = product_name(),
-          .heading = "This site could not prove who it is",
-          .detail = "Its security certificate is not valid, so " + product_name() +
-                    " did not open it: nothing of it was shown or run. This can happen when the network is "
-                    "being intercepted, or when the site's certificate is out of date.",
-          .action = pages::PageAction{"Try the site again", home.value()},
-      });
+      shell_pages_.insert_or_assign(std::string(pages::kSentAwayPath),
+                                    pages::sent_away_page(config_.product_name(), home.value()));
+      shell_pages_.insert_or_assign(std::string(pages::kCertificateErrorPath),
+                                    pages::certificate_error_page(config_.product_name(), home.value()));
       break;
     }
   }
@@ -226,6 +186,15 @@ Result<std::optional<std::string>> AppCore::profile_folder(const WindowSettings&
 Result<void> AppCore::create_window(const WindowSettings& window) {
   auto address = start_address(window);
   if (!address) return address.error();
+  auto id = open_view(window, std::nullopt, std::nullopt, std::nullopt);
+  if (!id) return id.error();
+  views_.at(id.value())->recovery.set_start_address(address.value());
+  engine_->load(id.value(), std::move(address).value());
+  return {};
+}
+
+Result<WindowId> AppCore::open_view(const WindowSettings& window, std::optional<WindowId> opener,
+                                    std::optional<std::uint32_t> width, std::optional<std::uint32_t> height) {
   auto profile = profile_folder(window);
   if (!profile) return profile.error();
 
@@ -234,6 +203,10 @@ Result<void> AppCore::create_window(const WindowSettings& window) {
   request.settings = &window;
   request.profile_folder = std::move(profile).value();
   request.application_id = settings().identity.identifier;
+  request.site = &site();
+  request.opener = opener;
+  request.width = width;
+  request.height = height;
   if (const auto& icon = config_.default_window_icon) {
     if (!is_valid_icon(*icon)) {
       return Error{"the window icon is not a table of " + std::to_string(icon->width) + "x" +
@@ -245,16 +218,14 @@ Result<void> AppCore::create_window(const WindowSettings& window) {
   if (!permissions_) permissions_ = std::make_unique<PermissionStore>(request.profile_folder);
 
   auto& view = views_[request.id];
-  view = std::make_unique<CoreWebView>(*this, request.id, window, std::nullopt);
+  view = std::make_unique<CoreWebView>(*this, request.id, window, opener);
   if (auto created = engine_->create_window(request); !created) {
     views_.erase(request.id);
     return created.error();
   }
   ++open_windows_;
-  view->start_address = address.value();
   for (auto& script : page_scripts(engine_->bridge_transport())) engine_->add_document_start_script(request.id, std::move(script));
-  engine_->load(request.id, std::move(address).value());
-  return {};
+  return request.id;
 }
 
 bool AppCore::view_is_open(WindowId id) const {
@@ -283,29 +254,55 @@ std::optional<std::string> AppCore::handle_bridge_message(std::string_view messa
   return reply->to_text();
 }
 
-NavigationDecision AppCore::navigation_starting(WindowId id, const NavigationStart& start) {
+NavigationDecision AppCore::decide_top_level(WindowId id, policy::TopLevelStage stage, std::string_view address) {
   auto it = views_.find(id);
   if (it == views_.end() || !it->second->open) return NavigationDecision::kCancel;
   CoreWebView& view = *it->second;
-  view.failed_attempts_before_shown = 0;
-  const auto& hook = description_.page_load_hook();
-  if (!hook) return NavigationDecision::kAllow;
-  // An address our parser cannot read is one the hook cannot vouch for.
-  auto url = url::Url::parse(start.url);
-  const NavigationDecision decision = url ? hook->before_navigation(view, *url) : NavigationDecision::kCancel;
-  if (decision == NavigationDecision::kAllow && url && url->scheme() != kInternalScheme) {
-    view.allowed_address = std::string(start.url);
+  const auto url = url::Url::parse(address);
+  // An address our parser cannot read is one the guard cannot vouch for.
+  bool guard_lets_it_stay = false;
+  if (url) {
+    const auto& hook = description_.page_load_hook();
+    guard_lets_it_stay = !hook || hook->before_navigation(view, *url) == NavigationDecision::kAllow;
   }
-  if (decision == NavigationDecision::kCancel && !view.has_document) {
-    const std::string page = std::string(kInternalScheme) + "://localhost" + std::string(kSentAwayPath);
-    if (!sent_away_page_.empty() && start.url != page) {
-      // Not from inside the engine's decision: load once it has returned.
-      (void)engine_->post([this, id, page] {
-        if (view_is_open(id)) engine_->load(id, page);
-      });
-    }
+  const std::string sent_away = policy::internal_address(pages::kSentAwayPath);
+  const policy::TopLevelOutcome outcome = policy::decide_top_level_navigation({
+      .stage = stage,
+      .address_parses = url.has_value(),
+      .guard_lets_it_stay = guard_lets_it_stay,
+      .window_shows_document = view.has_document,
+      .is_sent_away_page = address == sent_away,
+  });
+  if (stage == policy::TopLevelStage::kRequested) {
+    view.recovery.navigation_requested(address, outcome == policy::TopLevelOutcome::kGoAhead);
   }
-  return decision;
+  if (outcome == policy::TopLevelOutcome::kStopAndShowSentAway && shell_pages_.contains(pages::kSentAwayPath)) {
+    load_after_event(id, sent_away);
+  }
+  return outcome == policy::TopLevelOutcome::kGoAhead ? NavigationDecision::kAllow : NavigationDecision::kCancel;
+}
+
+NavigationDecision AppCore::navigation_requested(WindowId id, const NavigationStart& start) {
+  return decide_top_level(id, policy::TopLevelStage::kRequested, start.url);
+}
+
+void AppCore::navigation_refused(WindowId id, const NavigationStart& start) {
+  (void)decide_top_level(id, policy::TopLevelStage::kRefusedByEngine, start.url);
+}
+
+NavigationDecision AppCore::response_started(WindowId id, const NavigationStart& start) {
+  return decide_top_level(id, policy::TopLevelStage::kResponse, start.url);
+}
+
+NavigationDecision AppCore::navigation_failed(WindowId id, std::string_view url) {
+  return decide_top_level(id, policy::TopLevelStage::kFailed, url);
+}
+
+void AppCore::load_after_event(WindowId id, std::string address) {
+  // Not from inside the engine's event: load once it has returned.
+  (void)engine_->post([this, id, address = std::move(address)] {
+    if (view_is_open(id)) engine_->load(id, address);
+  });
 }
 
 void AppCore::page_load(WindowId id, std::string_view source, PageLoadPhase phase) {
@@ -314,15 +311,8 @@ void AppCore::page_load(WindowId id, std::string_view source, PageLoadPhase phas
   CoreWebView& view = *it->second;
   if (phase == PageLoadPhase::kStarted) {
     view.has_document = true;
-    view.shown_address = std::string(source);
     view.returning_home = false;
-    if (!is_internal_address(source)) {
-      // The site answered: nothing is retried any more.
-      view.retry_target.reset();
-      view.failed_attempts_before_shown = view.failed_attempts;
-      view.failed_attempts = 0;
-      ++view.retry_generation;
-    }
+    view.recovery.document_started(source);
   }
   notify_page_load(*it->second, source, phase);
 }
@@ -337,20 +327,16 @@ void AppCore::bridge_message(WindowId id, BridgeMessageId message, std::string_v
     auto it = views_.find(id);
     if (it == views_.end() || !it->second->open) return;
     const auto page = url::Url::parse(sender);
-    const bool served_by_shell = page && page->scheme() == kInternalScheme;
+    const bool served_by_shell = page && page->scheme() == policy::kInternalScheme;
     const BridgeCaller caller{it->second->window_label(), it->second->label(), sender, served_by_shell};
     if (auto answer = handle_bridge_message(text, caller)) engine_->reply(id, message, std::move(*answer));
   });
 }
 
-NewWindowDecision AppCore::new_window_requested(WindowId opener, const NewWindowRequest& request) {
+NewWindowDecision AppCore::new_window_requested(WindowId opener, const policy::NewWindowRequest& request) {
   auto it = views_.find(opener);
   if (it == views_.end() || !it->second->open) return {};
-  CoreWebView& opener_view = *it->second;
-  const auto& hook = description_.page_load_hook();
-  const policy::HomeRule is_home = [&hook](const url::Url& url) { return hook && hook->is_home_document(url); };
-  const policy::NewWindowOutcome outcome =
-      policy::decide_new_window({request.url, request.requester_url, request.user_gesture}, is_home);
+  const policy::NewWindowOutcome outcome = policy::decide_new_window(request, site());
 
   if (outcome == policy::NewWindowOutcome::kHandToDesktop) {
     // The handler may show system UI: not from inside the engine's event.
@@ -358,29 +344,14 @@ NewWindowDecision AppCore::new_window_requested(WindowId opener, const NewWindow
     if (handler) (void)engine_->post([handler, address = std::string(request.url)] { (void)handler->open_url(address, std::nullopt); });
     return {};
   }
-  if (outcome != policy::NewWindowOutcome::kOpenVelmorWindow || opener_view.settings() == nullptr) return {};
-
-  const WindowSettings& window_settings = *opener_view.settings();
-  WindowRequest window;
-  window.id = next_window_id_++;
-  window.settings = &window_settings;
-  window.application_id = settings().identity.identifier;
-  window.opener = opener;
-  window.width = request.width;
-  window.height = request.height;
-  if (auto profile = profile_folder(window_settings)) window.profile_folder = std::move(profile).value();
-  if (const auto& icon = config_.default_window_icon; icon && is_valid_icon(*icon)) window.icon = icon;
-
-  auto& view = views_[window.id];
-  view = std::make_unique<CoreWebView>(*this, window.id, window_settings, opener);
-  if (auto created = engine_->create_window(window); !created) {
-    std::fprintf(stderr, "cannot open the window a page asked for: %s\n", created.error().message.c_str());
-    views_.erase(window.id);
+  const WindowSettings* window_settings = it->second->settings();
+  if (outcome != policy::NewWindowOutcome::kOpenVelmorWindow || window_settings == nullptr) return {};
+  auto window = open_view(*window_settings, opener, request.width, request.height);
+  if (!window) {
+    std::fprintf(stderr, "cannot open the window a page asked for: %s\n", window.error().message.c_str());
     return {};
   }
-  ++open_windows_;
-  for (auto& script : page_scripts(engine_->bridge_transport())) engine_->add_document_start_script(window.id, std::move(script));
-  return NewWindowDecision{window.id};
+  return NewWindowDecision{window.value()};
 }
 
 void AppCore::window_failed(WindowId id, const Error& error) {
@@ -418,16 +389,8 @@ void AppCore::close_requested(WindowId id, policy::CloseCause cause) {
 }
 
 std::optional<InternalResource> AppCore::internal_resource(std::string_view path) {
-  if (path == kSentAwayPath && !sent_away_page_.empty()) {
-    return InternalResource{{reinterpret_cast<const std::uint8_t*>(sent_away_page_.data()), sent_away_page_.size()},
-                            "text/html"};
-  }
-  if (auto page = recovery_pages_.find(path); page != recovery_pages_.end()) {
+  if (auto page = shell_pages_.find(path); page != shell_pages_.end()) {
     return InternalResource{{reinterpret_cast<const std::uint8_t*>(page->second.data()), page->second.size()},
-                            "text/html"};
-  }
-  if (path == kCertificateErrorPath && !certificate_page_.empty()) {
-    return InternalResource{{reinterpret_cast<const std::uint8_t*>(certificate_page_.data()), certificate_page_.size()},
                             "text/html"};
   }
   for (const Asset& asset : config_.assets) {
@@ -437,94 +400,58 @@ std::optional<InternalResource> AppCore::internal_resource(std::string_view path
 }
 
 void AppCore::show_shell_page(WindowId id, std::string_view path, std::string page) {
-  recovery_pages_.insert_or_assign(std::string(path), std::move(page));
-  // Not from inside the engine's event: load once it has returned.
-  (void)engine_->post([this, id, address = internal_address(path)] {
-    if (view_is_open(id)) engine_->load(id, address);
-  });
+  shell_pages_.insert_or_assign(std::string(path), std::move(page));
+  load_after_event(id, policy::internal_address(path));
 }
 
 void AppCore::retry_now(WindowId id) {
   auto it = views_.find(id);
-  if (it == views_.end() || !it->second->open || !it->second->retry_target) return;
-  ++it->second->retry_generation;
-  engine_->load(id, *it->second->retry_target);
+  if (it == views_.end() || !it->second->open) return;
+  if (auto target = it->second->recovery.take_retry(std::nullopt)) engine_->load(id, std::move(*target));
 }
 
 void AppCore::load_failed(WindowId id, std::string_view url, const policy::LoadFailure& failure) {
   auto it = views_.find(id);
   if (it == views_.end() || !it->second->open) return;
-  CoreWebView& view = *it->second;
-  if (policy::decide_load_failure(failure) == policy::LoadFailureOutcome::kKeepPage) return;
-  // The shell's own pages do not fail over to themselves.
-  if (is_internal_address(url)) return;
-  const std::string target = policy::retry_address(url, url == view.allowed_address, view.start_address);
-  view.retry_target = target;
-  if (failure.kind == policy::LoadFailureKind::kEmptyHttpError && url == view.shown_address) {
-    view.failed_attempts = view.failed_attempts_before_shown;
-  }
-  ++view.failed_attempts;
-  const std::uint64_t generation = ++view.retry_generation;
-  show_shell_page(id, kUnreachablePath,
-                  pages::render_page({
-                      .title = settings().identity.product_name.value_or(config_.package.name),
-                      .heading = "Can't reach the site",
-                      .detail = policy::unreachable_reason(failure) + " Trying again by itself.",
-                      .action = pages::PageAction{"Try again", target},
-                  }));
-  (void)engine_->post_after(policy::retry_delay(view.failed_attempts), [this, id, generation] {
+  const auto retry = it->second->recovery.load_failed(url, failure);
+  if (!retry) return;
+  show_shell_page(id, pages::kUnreachablePath,
+                  pages::unreachable_page(config_.product_name(), policy::unreachable_reason(failure), retry->target));
+  (void)engine_->post_after(retry->delay, [this, id, generation = retry->generation] {
     auto found = views_.find(id);
-    if (found != views_.end() && found->second->retry_generation == generation) retry_now(id);
+    if (found == views_.end() || !found->second->open) return;
+    if (auto target = found->second->recovery.take_retry(generation)) engine_->load(id, std::move(*target));
   });
 }
 
 void AppCore::page_process_gone(WindowId id) {
   auto it = views_.find(id);
   if (it == views_.end() || !it->second->open) return;
-  CoreWebView& view = *it->second;
-  const std::string address = view.shown_address.empty() ? view.start_address : view.shown_address;
-  if (view.process_rule.on_process_gone(clock_()) == policy::PageProcessOutcome::kReload) {
-    (void)engine_->post([this, id, address] {
-      if (view_is_open(id)) engine_->load(id, address);
-    });
+  auto after = it->second->recovery.process_gone(clock_());
+  if (after.outcome == policy::PageProcessOutcome::kReload) {
+    load_after_event(id, std::move(after.address));
     return;
   }
-  show_shell_page(id, kStoppedPath,
-                  pages::render_page({
-                      .title = settings().identity.product_name.value_or(config_.package.name),
-                      .heading = "The page stopped",
-                      .detail = "The page closed unexpectedly twice within a few seconds, so " +
-                                settings().identity.product_name.value_or(config_.package.name) +
-                                " did not reopen it again.",
-                      .action = pages::PageAction{"Reload", address},
-                  }));
+  show_shell_page(id, pages::kStoppedPath, pages::stopped_page(config_.product_name(), after.address));
 }
 
 void AppCore::network_available() {
   for (auto& [id, view] : views_) {
-    if (view->open && view->retry_target) retry_now(id);
+    if (view->open && view->recovery.retrying()) retry_now(id);
   }
 }
 
-policy::Requester AppCore::requester(std::string_view address) const {
-  if (const auto& rule = description_.home_rule()) return policy::classify_requester(address, rule);
-  const url::Origin front_end = settings().front_end.location.origin();
-  return policy::classify_requester(address,
-                                    [&front_end](const url::Url& url) { return url.origin().same_origin(front_end); });
-}
-
-std::string AppCore::product_name() const {
-  return settings().identity.product_name.value_or(config_.package.name);
+policy::Requester AppCore::requester(WindowId id, std::string_view address) const {
+  return view_is_open(id) ? site().requester(address) : policy::Requester::kOther;
 }
 
 policy::DownloadDecision AppCore::download_starting(WindowId id, const DownloadStart& start) {
-  const policy::Requester who = view_is_open(id) ? requester(start.requester_url) : policy::Requester::kOther;
-  return policy::decide_download({who, start.suggested_name, start.url});
+  return policy::decide_download({requester(id, start.requester_url), start.suggested_name, start.url});
 }
 
 PermissionDecision AppCore::permission_requested(WindowId id, policy::PermissionKind kind,
                                                  std::string_view requester_url) {
-  const policy::Requester who = view_is_open(id) ? requester(requester_url) : policy::Requester::kOther;
+  const policy::Requester who = requester(id, requester_url);
   std::optional<bool> remembered;
   if (permissions_) remembered = permissions_->answer(kind);
   PermissionDecision decision{policy::decide_permission({kind, who, remembered}), {}};
@@ -543,27 +470,21 @@ void AppCore::permission_answered(WindowId id, policy::PermissionKind kind, bool
 
 policy::AuthenticationOutcome AppCore::authentication_requested(WindowId id, policy::AuthenticationKind kind,
                                                                 std::string_view server_url) {
-  const policy::Requester server = view_is_open(id) ? requester(server_url) : policy::Requester::kOther;
-  return policy::decide_authentication({kind, server});
+  return policy::decide_authentication({kind, requester(id, server_url)});
 }
 
 void AppCore::certificate_failed(WindowId id, std::string_view) {
-  if (!view_is_open(id) || certificate_page_.empty()) return;
+  if (!view_is_open(id) || !shell_pages_.contains(pages::kCertificateErrorPath)) return;
   static_assert(policy::decide_certificate_error() == policy::CertificateErrorOutcome::kRefuse);
-  const std::string page = std::string(kInternalScheme) + "://localhost" + std::string(kCertificateErrorPath);
-  // Not from inside the engine's event: load once it has returned.
-  (void)engine_->post([this, id, page] {
-    if (view_is_open(id)) engine_->load(id, page);
-  });
+  load_after_event(id, policy::internal_address(pages::kCertificateErrorPath));
 }
 
 policy::ScriptDialogDecision AppCore::script_dialog(WindowId id, policy::ScriptDialogKind kind,
                                                     std::string_view requester_url) {
   auto it = views_.find(id);
   const bool open = it != views_.end() && it->second->open;
-  const policy::ScriptDialogRequest request{kind, open ? requester(requester_url) : policy::Requester::kOther,
-                                            open && it->second->returning_home};
-  return policy::decide_script_dialog(request, product_name());
+  const policy::ScriptDialogRequest request{kind, requester(id, requester_url), open && it->second->returning_home};
+  return policy::decide_script_dialog(request, config_.product_name());
 }
 
 }  // namespace shell

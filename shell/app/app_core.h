@@ -1,9 +1,11 @@
 #pragma once
-// The engine-independent shell: everything a running shell decides, written
-// once over the Engine interface (engine.h). A backend only translates
-// engine calls and events; window lifecycle and exit, script queueing across
-// threads, the bridge and its replies, page-load notices, the navigation
-// decision and fatal reports all live here.
+// The engine-independent shell, written once over the Engine interface
+// (engine.h). It routes: an engine event arrives, the core asks the policy
+// (shell/policy) or the application's hooks, and tells the engine what to
+// do. Window lifecycle and exit, script queueing across threads, the bridge
+// and its replies, page-load notices and fatal reports live here; what is
+// decided lives in shell/policy, the shell's page texts in shell/pages and
+// each window's way back after a failure in Recovery.
 
 #include <chrono>
 #include <functional>
@@ -20,6 +22,8 @@
 #include "shell/app/description.h"
 #include "shell/app/engine.h"
 #include "shell/app/permission_store.h"
+#include "shell/app/recovery.h"
+#include "shell/policy/top_level_navigation.h"
 #include "shell/bridge/bridge.h"
 #include "shell/registry/service_registry.h"
 #include "shell/scripts/page_scripts.h"
@@ -76,6 +80,8 @@ class AppCore final : public EngineEvents {
   // first load.
   Result<void> create_window(const WindowSettings& window);
 
+  const policy::Site& site() const { return description_.site(); }
+
   // The number of windows that are open.
   std::size_t open_windows() const { return open_windows_; }
 
@@ -92,11 +98,14 @@ class AppCore final : public EngineEvents {
   std::optional<std::string> handle_bridge_message(std::string_view message, const BridgeCaller& caller);
 
   // EngineEvents
-  NavigationDecision navigation_starting(WindowId id, const NavigationStart& start) override;
+  NavigationDecision navigation_requested(WindowId id, const NavigationStart& start) override;
+  void navigation_refused(WindowId id, const NavigationStart& start) override;
+  NavigationDecision response_started(WindowId id, const NavigationStart& start) override;
+  NavigationDecision navigation_failed(WindowId id, std::string_view url) override;
   void page_load(WindowId id, std::string_view source, PageLoadPhase phase) override;
   void bridge_message(WindowId id, BridgeMessageId message, std::string_view text,
                       std::string_view sender_url) override;
-  NewWindowDecision new_window_requested(WindowId opener, const NewWindowRequest& request) override;
+  NewWindowDecision new_window_requested(WindowId opener, const policy::NewWindowRequest& request) override;
   void window_failed(WindowId id, const Error& error) override;
   void window_closed(WindowId id) override;
   void close_requested(WindowId id, policy::CloseCause cause) override;
@@ -114,17 +123,6 @@ class AppCore final : public EngineEvents {
   policy::ScriptDialogDecision script_dialog(WindowId id, policy::ScriptDialogKind kind,
                                             std::string_view requester_url) override;
 
-  // The shell's own page shown in place of a site whose certificate failed.
-  static constexpr std::string_view kCertificateErrorPath = "/certificate-error";
-
-  // The shell's own page shown when the very first load of a window is sent
-  // to another site, so that the window is never left blank.
-  static constexpr std::string_view kSentAwayPath = "/sent-away";
-  // The shell's page while the site cannot be reached; it retries by itself.
-  static constexpr std::string_view kUnreachablePath = "/unreachable";
-  // The shell's page when a window's page process keeps dying.
-  static constexpr std::string_view kStoppedPath = "/stopped";
-
  private:
   class CoreWebView;
 
@@ -132,11 +130,19 @@ class AppCore final : public EngineEvents {
   bool on_loop_thread() const { return std::this_thread::get_id() == loop_thread_; }
   void create_windows_at_start();
   void report_fatal(std::string_view message);
+  // Makes a window with its view and its document-start scripts: a window
+  // of the settings, or one a page of `opener` asked for.
+  Result<WindowId> open_view(const WindowSettings& window, std::optional<WindowId> opener,
+                             std::optional<std::uint32_t> width, std::optional<std::uint32_t> height);
+  // The top-level navigation table (policy/top_level_navigation.h) with the
+  // application's guard.
+  NavigationDecision decide_top_level(WindowId id, policy::TopLevelStage stage, std::string_view url);
+  // Loads `address` in window `id` once the current engine event is over.
+  void load_after_event(WindowId id, std::string address);
   void show_shell_page(WindowId id, std::string_view path, std::string page);
   void retry_now(WindowId id);
-  // Whether a document or server address is the home site's (policy/requester.h).
-  policy::Requester requester(std::string_view address) const;
-  std::string product_name() const;
+  // Who is behind a document or server address; kOther for a closed window.
+  policy::Requester requester(WindowId id, std::string_view address) const;
 
   AppDescription description_;
   AppConfig config_;
@@ -152,11 +158,10 @@ class AppCore final : public EngineEvents {
   std::map<WindowId, std::unique_ptr<CoreWebView>> views_;
   WindowId next_window_id_ = 1;
   std::size_t open_windows_ = 0;
-  std::string sent_away_page_;
-  // The latest page of each recovery path (one window shows it at a time).
-  std::map<std::string, std::string, std::less<>> recovery_pages_;
+  // The shell's own pages by path: fixed ones made at build, the latest of
+  // each recovery page (one window shows it at a time).
+  std::map<std::string, std::string, std::less<>> shell_pages_;
   Clock clock_ = [] { return std::chrono::steady_clock::now(); };
-  std::string certificate_page_;
   // The answers to the home site's permission prompts, in the first
   // window's profile.
   std::unique_ptr<PermissionStore> permissions_;

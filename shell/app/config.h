@@ -53,6 +53,10 @@ struct AppConfig {
   AssetTable assets;
   // Shared with the bridge, which asks it under its own lock.
   std::shared_ptr<const bridge::AccessAuthority> authority;
+
+  // The name windows, dialogs and the shell's pages show: the identity's
+  // product name, else the package's.
+  std::string product_name() const { return settings.identity.product_name.value_or(package.name); }
 };
 
 }  // namespace shell

@@ -7,7 +7,7 @@
 
 #include "shell/app/plugin.h"
 #include "shell/app/webview.h"
-#include "shell/policy/requester.h"
+#include "shell/policy/site.h"
 
 namespace shell {
 
@@ -26,23 +26,23 @@ class AppDescription {
     return *this;
   }
 
-  // Which addresses are the home site's, for the requests pages make
-  // (shell/policy). Unset: the front end's origin only.
-  AppDescription& set_home_rule(policy::HomeRule rule) {
-    home_rule_ = std::move(rule);
+  // The home site every decision starts from (shell/policy/site.h). Unset:
+  // no document is the home site's.
+  AppDescription& set_site(policy::Site site) {
+    site_ = std::move(site);
     return *this;
   }
 
   std::vector<std::unique_ptr<Plugin>>& plugins() { return plugins_; }
   const std::vector<std::unique_ptr<Plugin>>& plugins() const { return plugins_; }
   const std::shared_ptr<const PageLoadHook>& page_load_hook() const { return page_load_hook_; }
-  const policy::HomeRule& home_rule() const { return home_rule_; }
+  const policy::Site& site() const { return site_; }
 
  private:
   AppDescription() = default;
   std::vector<std::unique_ptr<Plugin>> plugins_;
   std::shared_ptr<const PageLoadHook> page_load_hook_;
-  policy::HomeRule home_rule_;
+  policy::Site site_;
 };
 
 }  // namespace shell

@@ -3,7 +3,33 @@
 // backend provides (Engine) and the events it reports back (EngineEvents).
 // Everything else the shell does — window lifecycle and exit, script
 // queueing across threads, the bridge and its replies, page-load notices,
-// fatal reports — is written once over this interface (shell_core.h).
+// fatal reports — is written once over this interface (app_core.h), and
+// every answer comes from shell/policy.
+//
+// Each backend (shell/gtk, shell/webview2) translates one concern per file,
+// with the same file name in both; its README maps its engine's events to
+// these:
+//
+//   concern           events and calls
+//   ----------------  ----------------------------------------------------------
+//   <backend>_engine  Engine: initialize, create_window, load, post, run_loop, quit
+//   browser_window    the native window and its view: size, icon, theme, lifecycle
+//   navigation        navigation_requested, navigation_refused, response_started,
+//                     navigation_failed, page_load, internal_resource; frames'
+//                     navigations (policy/frame_navigation.h); replace_page
+//   new_window        new_window_requested
+//   bridge_channel    bridge_message, reply, add_document_start_script,
+//                     evaluate_script
+//   downloads         download_starting
+//   permissions       permission_requested, permission_answered
+//   sign_in           authentication_requested, certificate_failed
+//   script_dialogs    script_dialog
+//   context_menu      the entries kept (policy/context_menu.h)
+//   keys              the browser keys (policy/keys.h)
+//   closing           close_requested, close_window, ask_page_to_close
+//   recovery          load_failed, page_process_gone, network_available, post_after
+//   single_instance   hand_over_to_running_instance
+//   profile           the engine's own folders in the profile, checked before it starts
 //
 // Threading: every call and every event happens on the event-loop thread,
 // except Engine::post, which may be called from any thread.
@@ -21,10 +47,11 @@
 #include "shell/app/settings.h"
 #include "shell/app/webview.h"
 #include "shell/core/result.h"
-#include "shell/policy/load_failure.h"
-#include "shell/policy/close_request.h"
 #include "shell/policy/authentication.h"
+#include "shell/policy/close_request.h"
 #include "shell/policy/downloads.h"
+#include "shell/policy/load_failure.h"
+#include "shell/policy/new_window.h"
 #include "shell/policy/permissions.h"
 #include "shell/policy/script_dialogs.h"
 #include "shell/scripts/page_scripts.h"
@@ -47,23 +74,14 @@ struct WindowRequest {
   std::optional<WindowIcon> icon;
   // The application identifier; desktops group windows by it.
   std::string application_id;
+  // The home site, for an engine that applies its rules itself (the Linux
+  // engine's web-process module); lives as long as the shell.
+  const policy::Site* site = nullptr;
   // Set for a window a page of `opener` asked for: the engine makes its view
   // the one it hands back for that request (related to the opener's, so
   // that window.opener works) and loads the requested address itself.
   std::optional<WindowId> opener;
   // The size the request's features asked for; the settings' otherwise.
-  std::optional<std::uint32_t> width;
-  std::optional<std::uint32_t> height;
-};
-
-// A page of a window asks for a new window (script, a new-window target,
-// a middle click, a menu entry).
-struct NewWindowRequest {
-  std::string_view url;  // empty for a blank window
-  // The address of the document that asked; nullopt when the engine cannot
-  // tell, which counts as a page of another site.
-  std::optional<std::string_view> requester_url;
-  bool user_gesture = false;
   std::optional<std::uint32_t> width;
   std::optional<std::uint32_t> height;
 };
@@ -75,8 +93,8 @@ struct NewWindowDecision {
   std::optional<WindowId> window;
 };
 
-// A navigation the engine asks about; EngineEvents::navigation_starting
-// says what may have been sent by then.
+// A top-level navigation as the engine reports it (see the navigation
+// events of EngineEvents for when).
 struct NavigationStart {
   std::string_view url;
   bool is_redirect = false;
@@ -111,30 +129,44 @@ class EngineEvents {
  public:
   virtual ~EngineEvents() = default;
 
-  // A top-level navigation of window `id` is about to request `start.url`,
-  // including each redirect (and, for addresses no engine loads, a frame's
-  // navigation: see NavigationStart::is_main_frame). A cancelled navigation
-  // leaves the current document as it was. What has reached the network by
-  // then differs per engine:
+  // Window `id`'s top-level navigation, at each stage an engine can report
+  // it (policy/top_level_navigation.h has the table). What has reached the
+  // network by then differs per engine:
   // - Linux (WebKitGTK): the engine's web-process module decides each
-  //   top-level document request with the program's host rule before it is
-  //   sent, and reports those it refused here; the decision can then only
-  //   add a hand-over. Nothing of a refused navigation is sent: no request,
-  //   no cookie, no Referer, no form body (a name lookup or an idle
-  //   connection opened ahead of time may remain). Responses of top-level
-  //   documents are decided here again, before anything of them is shown.
-  // - Windows (WebView2): decided at NavigationStarting, which the engine
-  //   raises before it requests the address, but its documentation does
-  //   not promise that a cancelled navigation sent nothing. The
-  //   backend therefore also answers locally (an empty 204) the engine's
-  //   next document request for exactly the cancelled address, within
-  //   seconds of the cancel: when the engine asks after the cancel, the
-  //   request does not leave the machine. It cannot tell a frame's document
-  //   request from the top level's, so a frame of the same address at the
-  //   same moment can get that empty answer instead; a request the engine
-  //   sent before raising NavigationStarting, or one it does not report
-  //   (redirect hops may not be), is beyond the backend's reach.
-  virtual NavigationDecision navigation_starting(WindowId id, const NavigationStart& start) = 0;
+  //   top-level document request with Site::may_load_at_top_level before it
+  //   is sent, and reports those it refused (navigation_refused). Nothing of
+  //   a refused navigation is sent: no request, no cookie, no Referer, no
+  //   form body (a name lookup or an idle connection opened ahead of time
+  //   may remain). Responses of top-level documents are decided again
+  //   (response_started), before anything of them is shown.
+  // - Windows (WebView2): decided at NavigationStarting
+  //   (navigation_requested), which the engine raises before it requests
+  //   the address, but its documentation does not promise that a cancelled
+  //   navigation sent nothing. The backend therefore also answers locally
+  //   (an empty 204) the engine's next document request for exactly the
+  //   cancelled address, within seconds of the cancel: when the engine asks
+  //   after the cancel, the request does not leave the machine. It cannot
+  //   tell a frame's document request from the top level's, so a frame of
+  //   the same address at the same moment can get that empty answer
+  //   instead; a request the engine sent before raising NavigationStarting,
+  //   or one it does not report (redirect hops may not be), is beyond the
+  //   backend's reach.
+  //
+  // About to request `start.url`, each redirect included (and, for
+  // addresses no engine loads, a frame's navigation: see
+  // NavigationStart::is_main_frame). kCancel leaves the current document as
+  // it was.
+  virtual NavigationDecision navigation_requested(WindowId id, const NavigationStart& start) = 0;
+  // The engine's own gate already stopped it before anything was sent; the
+  // shell may still hand the address over, or show its own page.
+  virtual void navigation_refused(WindowId id, const NavigationStart& start) = 0;
+  // The top-level document's response arrived from `start.url`
+  // (`is_redirect`: another address than the one requested); nothing of it
+  // is shown yet. kCancel drops it.
+  virtual NavigationDecision response_started(WindowId id, const NavigationStart& start) = 0;
+  // The load of `url` failed before any response. kAllow: the failure is
+  // the window's to report (load_failed); kCancel: nothing is shown.
+  virtual NavigationDecision navigation_failed(WindowId id, std::string_view url) = 0;
   // The top-level document of window `id` started (committed) or finished
   // loading; `source` is the view's address as the engine reports it.
   virtual void page_load(WindowId id, std::string_view source, PageLoadPhase phase) = 0;
@@ -144,7 +176,7 @@ class EngineEvents {
                               std::string_view sender_url) = 0;
   // A page of window `opener` asks for a new window. Called before the engine
   // creates anything or sends any request for it.
-  virtual NewWindowDecision new_window_requested(WindowId opener, const NewWindowRequest& request) = 0;
+  virtual NewWindowDecision new_window_requested(WindowId opener, const policy::NewWindowRequest& request) = 0;
   // Setting up window `id` failed after create_window had returned.
   virtual void window_failed(WindowId id, const Error& error) = 0;
   // Window `id` is gone; no event names it again.
@@ -196,7 +228,7 @@ class Engine {
   // A script every top-level document of the window runs at document start,
   // in the order added. Added before the first load, it is in force for it.
   virtual void add_document_start_script(WindowId id, std::string source) = 0;
-  // Starts a top-level navigation (which raises navigation_starting too).
+  // Starts a top-level navigation (which raises navigation_requested too).
   virtual void load(WindowId id, std::string url) = 0;
   // Loads `url` in place of the current document, whatever that document's
   // scripts do: they can neither stop nor delay it.

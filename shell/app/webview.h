@@ -56,11 +56,6 @@ class PageLoadHook {
   // included. A cancelled navigation never reaches the network and leaves
   // the current page as it was. By default every navigation goes ahead.
   virtual NavigationDecision before_navigation(WebView&, const url::Url&) const { return NavigationDecision::kAllow; }
-
-  // Whether a document at this address is one of the application's own
-  // site, for requests judged by who made them (new windows). By default no
-  // document is.
-  virtual bool is_home_document(const url::Url&) const { return false; }
 };
 
 }  // namespace shell

@@ -10,7 +10,7 @@
 #include <csignal>
 #include <vector>
 
-#include "shell/gtk/browser_keys.h"
+#include "shell/gtk/closing.h"
 
 namespace shell::gtk {
 namespace {

@@ -15,7 +15,7 @@
 #include <string>
 
 #include "shell/gtk/download_bar.h"
-#include "shell/gtk/page_grants.h"
+#include "shell/gtk/window_bars.h"
 #include "shell/platform/glib/gobject_ptr.h"
 #include "shell/platform/user_folders.h"
 

@@ -30,7 +30,7 @@ EngineWindow* ask_for_window(EngineWindow& w, WebKitNavigationAction* action) {
   SoupMessageHeaders* headers = webkit_uri_request_get_http_headers(request);
   const char* referer = headers != nullptr ? soup_message_headers_get_one(headers, "Referer") : nullptr;
 
-  NewWindowRequest asked;
+  policy::NewWindowRequest asked;
   asked.url = uri != nullptr ? uri : "";
   if (referer != nullptr && *referer != '\0') asked.requester_url = referer;
   asked.user_gesture = webkit_navigation_action_is_user_gesture(action) != FALSE;

@@ -4,7 +4,7 @@
 
 #include <cstdio>
 
-#include "shell/gtk/page_grants.h"
+#include "shell/gtk/window_bars.h"
 #include "shell/platform/glib/gobject_ptr.h"
 
 namespace shell::gtk {

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "shell/gtk/page_grants.h"
+#include "shell/gtk/window_bars.h"
 #include "shell/platform/glib/gobject_ptr.h"
 
 namespace shell::gtk {

@@ -1,7 +1,6 @@
 #pragma once
 // Recovery in the Linux engine: failed loads, an error answer with nothing
-// to show, a web process gone, the network coming back, and the folders the
-// engine will use, checked before it starts.
+// to show, a web process gone, the network coming back.
 
 #include <webkit2/webkit2.h>
 
@@ -29,13 +28,5 @@ gboolean refuse_empty_error_answer(EngineWindow& w, WebKitPolicyDecision* decisi
 
 // The engine's error as the shell classifies it.
 policy::LoadFailure classify_load_error(const GError* error);
-
-// Makes the profile folder, the subfolders WebKit creates in it and the
-// cache folder, and checks each is a writable folder: the engine's
-// sandbox cannot start on one that is not.
-Result<void> prepare_engine_folders(const std::string& profile_folder, const std::string& cache_folder);
-
-// Says on standard error when the cookie store cannot be a database file.
-void warn_if_cookie_store_unusable(const std::string& cookie_file);
 
 }  // namespace shell::gtk

@@ -9,7 +9,7 @@
 
 #include <string>
 
-#include "shell/gtk/page_grants.h"
+#include "shell/gtk/window_bars.h"
 
 namespace shell::gtk {
 namespace {

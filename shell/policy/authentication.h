@@ -14,7 +14,7 @@
 
 #include <string_view>
 
-#include "shell/policy/requester.h"
+#include "shell/policy/site.h"
 
 namespace shell::policy {
 

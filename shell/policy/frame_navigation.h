@@ -3,7 +3,7 @@
 // document's own: a frame's, or one whose engine does not say which frame
 // it is for.
 //
-//   frame             scheme the engine loads   gesture  outcome
+//   frame             engine_loads_scheme       gesture  outcome
 //   ----------------  ------------------------  -------  ------------
 //   top level         any                       —        kAskGuard
 //   child frame       yes                       —        kLoad
@@ -20,6 +20,8 @@
 
 #include <string_view>
 
+#include "shell/policy/site.h"
+
 namespace shell::policy {
 
 enum class NavigationFrame { kTopLevel, kChild, kUnknown };
@@ -35,10 +37,6 @@ enum class FrameNavigationOutcome {
   kAskGuard,  // the top-level guard decides (and may hand it over)
   kRefuse,    // nothing happens
 };
-
-// Schemes an engine loads in a frame by itself: http, https, about, data
-// and blob.
-[[nodiscard]] bool frame_may_load_scheme(std::string_view url);
 
 [[nodiscard]] FrameNavigationOutcome decide_frame_navigation(const FrameNavigationRequest& request);
 

@@ -9,22 +9,18 @@ bool is_blank(std::string_view target) { return target.empty() || target == "abo
 
 }  // namespace
 
-NewWindowOutcome decide_new_window(const NewWindowRequest& request, const HomeRule& is_home) {
-  std::optional<url::Url> requester;
-  if (request.requester_url) requester = url::Url::parse(*request.requester_url);
-  const bool home_asks = requester && is_web(*requester) && is_home(*requester);
+NewWindowOutcome decide_new_window(const NewWindowRequest& request, const Site& site) {
+  const bool home_asks = request.requester_url && site.is_home_document(*request.requester_url);
 
-  if (home_asks && is_blank(request.target_url)) return NewWindowOutcome::kOpenVelmorWindow;
-  const auto target = url::Url::parse(request.target_url);
+  if (home_asks && is_blank(request.url)) return NewWindowOutcome::kOpenVelmorWindow;
+  const auto target = url::Url::parse(request.url);
   if (!target) return NewWindowOutcome::kNothing;
-  if (home_asks && is_web(*target) && is_home(*target)) return NewWindowOutcome::kOpenVelmorWindow;
-  if (!request.user_gesture) return NewWindowOutcome::kNothing;
+  if (home_asks && is_web(*target) && site.is_home_host(*target)) return NewWindowOutcome::kOpenVelmorWindow;
+  if (!request.user_gesture || !Site::may_leave_app(*target)) return NewWindowOutcome::kNothing;
   if (is_web(*target)) return NewWindowOutcome::kHandToDesktop;
   // Mail and phone addresses are the home site's to hand over, not a
   // stranger's: a frame could otherwise fill a mail with text of its choice.
-  const bool mail_or_phone = target->scheme() == "mailto" || target->scheme() == "tel";
-  if (home_asks && mail_or_phone) return NewWindowOutcome::kHandToDesktop;
-  return NewWindowOutcome::kNothing;
+  return home_asks ? NewWindowOutcome::kHandToDesktop : NewWindowOutcome::kNothing;
 }
 
 }  // namespace shell::policy

@@ -15,7 +15,7 @@
 #include <string>
 #include <string_view>
 
-#include "shell/policy/requester.h"
+#include "shell/policy/site.h"
 
 namespace shell::policy {
 

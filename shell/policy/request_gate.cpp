@@ -1,10 +1,9 @@
 #include "shell/policy/request_gate.h"
 
-#include "shell/app/internal_scheme.h"
 
 namespace shell::policy {
 
-GateDecision decide_request(const GateRequest& request, TopLevelRule may_load_at_top_level) {
+GateDecision decide_request(const GateRequest& request, const Site& site) {
   const auto url = url::Url::parse(request.url);
   if (!url) return {GateOutcome::kRefuse, false};
   const std::string_view scheme = url->scheme();
@@ -20,8 +19,8 @@ GateDecision decide_request(const GateRequest& request, TopLevelRule may_load_at
 
   const bool is_main_frame = request.fetch_destination ? *request.fetch_destination == "document"
                                                        : request.url == request.page_url;
-  if (scheme == "http" || scheme == "https" || scheme == "data" || scheme == "blob") {
-    if (!is_main_frame || may_load_at_top_level(*url)) return {GateOutcome::kSend, false};
+  if (engine_loads_scheme(scheme)) {
+    if (!is_main_frame || site.may_load_at_top_level(*url)) return {GateOutcome::kSend, false};
     return {GateOutcome::kRefuseNavigation, true};
   }
   return {GateOutcome::kRefuseNavigation, is_main_frame};

@@ -1,8 +1,9 @@
 #pragma once
 // Which requests of a page may be sent, decided before anything is sent.
 // An engine that can stop a request before it leaves (the Linux engine's
-// web-process module) asks this for every request of every page; the
-// program's host rule says which addresses a top-level document may have.
+// web-process module) asks this for every request of every page;
+// Site::may_load_at_top_level says which addresses a top-level document may
+// have.
 //
 //   request                                     page            outcome
 //   ------------------------------------------  --------------  ---------------------------
@@ -25,7 +26,7 @@
 #include <optional>
 #include <string_view>
 
-#include "shell/url/url.h"
+#include "shell/policy/site.h"
 
 namespace shell::policy {
 
@@ -51,10 +52,6 @@ struct GateDecision {
   friend bool operator==(const GateDecision&, const GateDecision&) = default;
 };
 
-// The program's host rule: whether a top-level document of this address may
-// load in the window.
-using TopLevelRule = bool (*)(const url::Url&);
-
-GateDecision decide_request(const GateRequest& request, TopLevelRule may_load_at_top_level);
+GateDecision decide_request(const GateRequest& request, const Site& site);
 
 }  // namespace shell::policy

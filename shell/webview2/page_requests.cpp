@@ -172,7 +172,7 @@ HRESULT BrowserWindow::on_new_window_requested(ICoreWebView2NewWindowRequestedEv
   BOOL gesture = FALSE;
   if (FAILED(args.get_IsUserInitiated(&gesture))) gesture = FALSE;
 
-  NewWindowRequest request;
+  policy::NewWindowRequest request;
   request.url = url;
   request.user_gesture = gesture != FALSE;
   ComPtr<ICoreWebView2WindowFeatures> features;

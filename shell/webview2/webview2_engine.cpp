@@ -4,7 +4,7 @@
 
 #include <cstdio>
 
-#include "shell/app/internal_scheme.h"
+#include "shell/policy/site.h"
 #include "shell/platform/win/text.h"
 #include "shell/webview2/missing_runtime_dialog.h"
 #include "shell/webview2/runtime.h"
@@ -175,7 +175,7 @@ void WebView2Engine::environment_ready(WindowId id, HRESULT error, ICoreWebView2
 WindowHooks WebView2Engine::hooks_for(WindowId id) {
   WindowHooks hooks;
   hooks.navigation_starting = [this, id](std::string_view uri, bool is_redirect) {
-    return events_->navigation_starting(id, NavigationStart{uri, is_redirect}) == NavigationDecision::kAllow;
+    return events_->navigation_requested(id, NavigationStart{uri, is_redirect}) == NavigationDecision::kAllow;
   };
   hooks.page_load = [this, id](std::string_view source, PageLoadPhase phase) {
     events_->page_load(id, source, phase);
@@ -227,8 +227,8 @@ void WebView2Engine::load(WindowId id, std::string url) {
   BrowserWindow* window = open_window(id);
   if (window == nullptr) return;
   // The shell's own pages are served from memory, never handed to Navigate.
-  const std::string internal_prefix = std::string(kInternalScheme) + "://localhost";
-  if (url.rfind(std::string(kInternalScheme) + ":", 0) == 0) {
+  const std::string internal_prefix = policy::internal_address("");
+  if (policy::is_internal_address(url)) {
     const std::string path = url.rfind(internal_prefix, 0) == 0 ? url.substr(internal_prefix.size()) : std::string();
     auto resource = events_->internal_resource(path);
     if (!resource) return log_failure("no page of the shell at " + url);

@@ -15,7 +15,7 @@ shell::Result<shell::url::Url> parse_address(std::string_view text) {
 }
 
 shell::Result<shell::WindowSettings> main_window() {
-  auto start = parse_address(home_site::kStartAddress);
+  auto start = parse_address(home_site::site().start_address());
   if (!start) return start.error();
 
   shell::WindowSettings w;
@@ -42,7 +42,7 @@ shell::Result<shell::AppConfig> build_app_config(shell::AssetTable assets) {
   auto window = main_window();
   if (!window) return window.error();
 
-  auto front_end_location = parse_address(home_site::kStartAddress);
+  auto front_end_location = parse_address(home_site::site().start_address());
   if (!front_end_location) return front_end_location.error();
 
   shell::BundleSettings bundle;

@@ -3,12 +3,13 @@
 #include <cstdio>
 #include <string>
 
-#include "shell/app/internal_scheme.h"
 #include "shell/opener/external_opener.h"
 #include "src/config/home_site.h"
 
 namespace velmor {
 namespace {
+
+using shell::policy::Site;
 
 void log_debug([[maybe_unused]] const std::string& text) {
 #ifndef NDEBUG
@@ -19,7 +20,7 @@ void log_debug([[maybe_unused]] const std::string& text) {
 // The opener is looked up only here, so a build without it runs until the
 // first foreign page. Its result is dropped: the view stays home anyway.
 void hand_over(shell::WebView& view, const shell::url::Url& url) {
-  if (!may_leave_app(url)) {
+  if (!Site::may_leave_app(url)) {
     log_debug("not handing over " + url.href());
     return;
   }
@@ -33,32 +34,24 @@ void hand_over(shell::WebView& view, const shell::url::Url& url) {
 
 }  // namespace
 
-bool may_leave_app(const shell::url::Url& url) {
-  const auto scheme = url.scheme();
-  return scheme == "http" || scheme == "https" || scheme == "mailto" || scheme == "tel";
-}
-
 shell::NavigationDecision NavigationGuard::before_navigation(shell::WebView& view, const shell::url::Url& url) const {
-  if (may_load_at_top_level(url)) return shell::NavigationDecision::kAllow;
+  if (home_site::site().may_load_at_top_level(url)) return shell::NavigationDecision::kAllow;
   hand_over(view, url);
   return shell::NavigationDecision::kCancel;
 }
 
-bool NavigationGuard::is_home_document(const shell::url::Url& url) const {
-  return home_site::is_home_host(url);
-}
-
 void NavigationGuard::operator()(shell::WebView& view, const shell::PageLoadNotice& notice) const {
-  if (stays_in_window(notice.url)) return;
+  const Site& site = home_site::site();
+  if (site.is_home_host(notice.url) || notice.url.scheme() == shell::policy::kInternalScheme) return;
   if (notice.phase == shell::PageLoadPhase::kFinished) {
     // The return script runs inside the foreign page, which can refuse it;
     // the engine's own navigation cannot be refused.
-    (void)view.navigate(std::string(home_site::kStartAddress));
+    (void)view.navigate(site.start_address());
     return;
   }
   hand_over(view, notice.url);
   std::string return_script = "window.location.replace('";
-  return_script += home_site::kRootAddress;
+  return_script += site.root_address();
   return_script += "')";
   (void)view.evaluate_script(std::move(return_script));
 }

@@ -19,11 +19,16 @@ constexpr std::size_t kConfigThreadStack = 8 * 1024 * 1024;
 
 }  // namespace
 
-void start() {
+shell::AppDescription describe_app() {
   auto description = shell::AppDescription::with_defaults();
   description.add_plugin(std::make_unique<shell::opener::OpenerPlugin>(shell::opener::OpenerOptions{.link_interceptor = true}));
   description.set_page_load_hook(std::make_shared<const NavigationGuard>());
-  description.set_home_rule(&home_site::is_home_host);
+  description.set_site(home_site::site());
+  return description;
+}
+
+void start() {
+  auto description = describe_app();
 
   auto thread = shell::spawn_named("velmor-config", kConfigThreadStack, [] { return build_app_config({}); });
   if (!thread) shell::fatal("unable to create thread with 8MiB stack: " + thread.error().message);

@@ -523,7 +523,7 @@ class RecordingEvents final : public SilentEvents {
     return url.rfind("https://velmor.test/", 0) == 0;
   };
 
-  shell::NavigationDecision navigation_starting(shell::WindowId id, const shell::NavigationStart& start) override {
+  shell::NavigationDecision navigation_requested(shell::WindowId id, const shell::NavigationStart& start) override {
     navigations.push_back({id, std::string(start.url), start.is_redirect});
     return allowed(start.url) ? shell::NavigationDecision::kAllow : shell::NavigationDecision::kCancel;
   }
@@ -549,9 +549,8 @@ class RecordingEvents final : public SilentEvents {
   std::vector<std::string> requests;
   std::vector<std::string> certificate_failures;
   static shell::policy::Requester who(std::string_view address) {
-    return shell::policy::classify_requester(address, [](const shell::url::Url& url) {
-      return url.serialized_host() == std::optional<std::string_view>("velmor.test");
-    });
+    static const shell::policy::Site site("velmor.test");
+    return site.requester(address);
   }
   shell::policy::DownloadDecision download_starting(shell::WindowId, const shell::DownloadStart& start) override {
     requests.push_back("download " + std::string(start.requester_url));

@@ -31,7 +31,7 @@ class JournalEvents final : public SilentEvents {
     return url.rfind("https://velmor.test/", 0) == 0;
   };
 
-  shell::NavigationDecision navigation_starting(shell::WindowId, const shell::NavigationStart& start) override {
+  shell::NavigationDecision navigation_requested(shell::WindowId, const shell::NavigationStart& start) override {
     journal.push_back("ask " + std::string(start.url));
     return allowed(start.url) ? shell::NavigationDecision::kAllow : shell::NavigationDecision::kCancel;
   }
@@ -42,7 +42,7 @@ class JournalEvents final : public SilentEvents {
                       std::string_view sender) override {
     journal.push_back("message " + std::string(sender) + " " + std::string(text));
   }
-  shell::NewWindowDecision new_window_requested(shell::WindowId, const shell::NewWindowRequest& request) override {
+  shell::NewWindowDecision new_window_requested(shell::WindowId, const shell::policy::NewWindowRequest& request) override {
     journal.push_back("new window " + std::string(request.url));
     return {};
   }

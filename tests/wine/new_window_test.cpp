@@ -55,14 +55,14 @@ class Shell final : public SilentEvents {
   std::function<bool(const Asked&)> opens = [](const Asked&) { return false; };
   std::function<std::optional<shell::WindowId>(const Asked&)> make_window;
 
-  shell::NewWindowDecision new_window_requested(shell::WindowId opener, const shell::NewWindowRequest& request) override {
+  shell::NewWindowDecision new_window_requested(shell::WindowId opener, const shell::policy::NewWindowRequest& request) override {
     asked.push_back({opener, std::string(request.url),
                      request.requester_url ? std::optional<std::string>(*request.requester_url) : std::nullopt,
                      request.user_gesture, request.width, request.height});
     if (!opens(asked.back()) || !make_window) return {};
     return {make_window(asked.back())};
   }
-  shell::NavigationDecision navigation_starting(shell::WindowId, const shell::NavigationStart& start) override {
+  shell::NavigationDecision navigation_requested(shell::WindowId, const shell::NavigationStart& start) override {
     navigations.emplace_back(start.url);
     return shell::NavigationDecision::kAllow;
   }

@@ -9,12 +9,19 @@ namespace velmor::wine_test {
 
 class SilentEvents : public shell::EngineEvents {
  public:
-  shell::NavigationDecision navigation_starting(shell::WindowId, const shell::NavigationStart&) override {
+  shell::NavigationDecision navigation_requested(shell::WindowId, const shell::NavigationStart&) override {
+    return shell::NavigationDecision::kAllow;
+  }
+  void navigation_refused(shell::WindowId, const shell::NavigationStart&) override {}
+  shell::NavigationDecision response_started(shell::WindowId, const shell::NavigationStart&) override {
+    return shell::NavigationDecision::kAllow;
+  }
+  shell::NavigationDecision navigation_failed(shell::WindowId, std::string_view) override {
     return shell::NavigationDecision::kAllow;
   }
   void page_load(shell::WindowId, std::string_view, shell::PageLoadPhase) override {}
   void bridge_message(shell::WindowId, shell::BridgeMessageId, std::string_view, std::string_view) override {}
-  shell::NewWindowDecision new_window_requested(shell::WindowId, const shell::NewWindowRequest&) override { return {}; }
+  shell::NewWindowDecision new_window_requested(shell::WindowId, const shell::policy::NewWindowRequest&) override { return {}; }
   void window_failed(shell::WindowId, const shell::Error&) override {}
   void window_closed(shell::WindowId) override {}
   void close_requested(shell::WindowId, shell::policy::CloseCause) override {}

@@ -1,0 +1,34 @@
+#pragma once
+// What a window's pages ask of the engine besides navigation — downloads,
+// permissions, certificate errors, sign-in prompts, script dialogs — turned
+// into EngineEvents and the core's answers turned back into WebKit calls.
+// Each concern lives in a file of its own; the bars they show sit above
+// (prompts) and below (downloads) the view.
+
+#include <gtk/gtk.h>
+
+#include "shell/gtk/gtk_engine.h"
+
+namespace shell::gtk {
+
+// Connects all of them to a window whose view is already in its window.
+void connect_window_bars(EngineWindow& window);
+
+void connect_downloads(EngineWindow& window, WebKitWebContext* context);
+void connect_permissions(EngineWindow& window);
+void connect_notifications(EngineWindow& window);
+void connect_sign_in(EngineWindow& window);
+void connect_script_dialogs(EngineWindow& window);
+
+// The window's bar areas: prompts above the view, downloads below it. Made
+// by connect_window_bars; nullptr for a window without them.
+struct WindowBars {
+  GtkWidget* prompts = nullptr;
+  GtkWidget* downloads = nullptr;
+};
+WindowBars* window_bars(GtkWidget* window);
+
+// The window a view belongs to, or nullptr once it is gone.
+EngineWindow* window_of_view(GtkEngine& engine, WebKitWebView* view);
+
+}  // namespace shell::gtk

@@ -1,0 +1,91 @@
+// Closing a window as the core routes it, wired as shipped: each window
+// remembers when its page was last asked (policy/close_request.h).
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "tests/app/core_fixture.h"
+
+namespace velmor {
+namespace {
+
+using namespace std::chrono_literals;
+using shell::policy::CloseCause;
+using shell::policy::CloseClock;
+
+const CloseClock::time_point kStart = CloseClock::time_point{} + 1000h;
+
+template <class Case>
+std::string case_name(const ::testing::TestParamInfo<Case>& tested) {
+  return tested.param.name;
+}
+
+// A request as the engine raises it, at a time after the first one.
+struct Request {
+  CloseClock::duration at;
+  CloseCause cause = CloseCause::kUser;
+};
+
+struct RoutingCase {
+  const char* name;
+  std::vector<Request> requests;
+  int pages_asked;
+  bool closed;  // without waiting for the page
+};
+
+void PrintTo(const RoutingCase& c, std::ostream* out) { *out << c.name; }
+
+class CloseRouting : public testing::CoreFixture, public ::testing::WithParamInterface<RoutingCase> {};
+
+TEST_P(CloseRouting, TheEngineIsToldToAskThePageOrToCloseAtOnce) {
+  const RoutingCase& c = GetParam();
+  make_core();
+  CloseClock::time_point now = kStart;
+  core_->set_clock([&now] { return now; });
+  for (const Request& request : c.requests) {
+    engine_.scenario.push_back([&now, request](shell::EngineEvents& events) {
+      now = kStart + request.at;
+      events.close_requested(1, request.cause);
+    });
+  }
+  run();
+  EXPECT_EQ(main_window().pages_asked, c.pages_asked);
+  EXPECT_EQ(main_window().closed, c.closed);
+  // Asking the page leaves the window open until the engine reports it gone.
+  EXPECT_EQ(engine_.quit_called, c.closed);
+  EXPECT_EQ(core_->open_windows(), c.closed ? 0u : 1u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Sequences, CloseRouting,
+    ::testing::Values(RoutingCase{"OnceAsksThePage", {{0s}}, 1, false},
+                      RoutingCase{"TwiceQuicklyClosesTheSecondTime", {{0s}, {2s}}, 1, true},
+                      RoutingCase{"TwiceSlowlyAsksAgain", {{0s}, {6s}}, 2, false},
+                      // The second ask restarts the time: the third request insists.
+                      RoutingCase{"ThreeTimesTheLastQuickly", {{0s}, {6s}, {9s}}, 2, true},
+                      RoutingCase{"SessionEndingNeverAsks", {{0s, CloseCause::kSessionEnding}}, 0, true},
+                      RoutingCase{"SessionEndingAfterTheUserStayed", {{0s}, {60s, CloseCause::kSessionEnding}}, 1,
+                                  true}),
+    case_name<RoutingCase>);
+
+class CloseRoutingAfterClose : public testing::CoreFixture {};
+
+TEST_F(CloseRoutingAfterClose, ARequestForAWindowThatIsGoneIsIgnored) {
+  run([](shell::AppCore&, shell::EngineEvents& events) {
+    events.close_requested(1, CloseCause::kUser);
+    events.window_closed(1);
+    events.close_requested(1, CloseCause::kUser);
+    events.close_requested(2, CloseCause::kSessionEnding);
+  });
+  EXPECT_EQ(main_window().pages_asked, 1);
+  EXPECT_FALSE(main_window().closed);
+  EXPECT_EQ(engine_.windows.count(2), 0u);
+  EXPECT_TRUE(engine_.quit_called);
+}
+
+}  // namespace
+}  // namespace velmor

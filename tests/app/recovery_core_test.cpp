@@ -1,0 +1,192 @@
+// The core's recovery routing, as shipped: failed loads, dead page
+// processes, the network coming back, a second launch.
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <string>
+#include <vector>
+
+#include "shell/pages/shell_pages.h"
+#include "shell/policy/load_failure.h"
+#include "tests/app/core_fixture.h"
+
+namespace velmor {
+namespace {
+
+using namespace std::chrono_literals;
+using shell::NavigationDecision;
+using shell::PageLoadPhase;
+using shell::policy::LoadFailure;
+using shell::policy::LoadFailureKind;
+
+class RecoveryCoreTest : public testing::CoreFixture {
+ protected:
+  void SetUp() override {
+    make_core();
+    core_->set_clock([this] { return now_; });
+  }
+
+  void step(std::function<void(shell::EngineEvents&)> f) { engine_.scenario.push_back(std::move(f)); }
+  std::vector<std::string>& loads() { return engine_.windows.at(1).loads; }
+  std::string page(std::string_view path) {
+    auto resource = core_->internal_resource(path);
+    return resource ? std::string(resource->content.begin(), resource->content.end()) : std::string();
+  }
+
+  std::chrono::steady_clock::time_point now_ = std::chrono::steady_clock::time_point{} + 1h;
+};
+
+TEST_F(RecoveryCoreTest, AnUnreachableSiteShowsTheShellsPageAndIsRetriedOnTheScheduleUntilItAnswers) {
+  const std::string account = "https://velmor.test/account";
+  step([&](shell::EngineEvents& events) {
+    ASSERT_EQ(events.navigation_requested(1, {account, false}), NavigationDecision::kAllow);
+    events.load_failed(1, account, LoadFailure{LoadFailureKind::kConnectionRefused});
+  });
+  step([&](shell::EngineEvents& events) {
+    EXPECT_EQ(loads().back(), "shell://localhost/unreachable");
+    events.page_load(1, "shell://localhost/unreachable", PageLoadPhase::kStarted);
+    ASSERT_EQ(engine_.delayed.size(), 1u);
+    EXPECT_EQ(engine_.delayed.front().delay, 2s);
+    ASSERT_TRUE(engine_.fire_delayed());
+    EXPECT_EQ(loads().back(), account);
+    // Still down: the next wait is longer.
+    events.load_failed(1, account, LoadFailure{LoadFailureKind::kTimedOut});
+  });
+  step([&](shell::EngineEvents& events) {
+    ASSERT_EQ(engine_.delayed.size(), 1u);
+    EXPECT_EQ(engine_.delayed.front().delay, 4s);
+    EXPECT_NE(page("/unreachable").find("too long"), std::string::npos);
+    // The user pressed "Try again" and the site answered before the timer.
+    ASSERT_EQ(events.navigation_requested(1, {account, false}), NavigationDecision::kAllow);
+    events.page_load(1, account, PageLoadPhase::kStarted);
+    const std::size_t before = loads().size();
+    ASSERT_TRUE(engine_.fire_delayed());
+    EXPECT_EQ(loads().size(), before) << "a retry ran after the site had answered";
+  });
+  run();
+  EXPECT_EQ(loads(), (std::vector<std::string>{"https://velmor.test/", "shell://localhost/unreachable", account,
+                                               "shell://localhost/unreachable"}));
+  const std::string html = page("/unreachable");
+  EXPECT_NE(html.find("Try again"), std::string::npos) << html;
+  EXPECT_NE(html.find("href=\"" + account + "\""), std::string::npos) << html;
+  EXPECT_TRUE(fatal_.empty());
+}
+
+TEST_F(RecoveryCoreTest, AnErrorAnswerFoundEmptyAfterItStartedKeepsTheScheduleAndADeclaredOneAfterAGoodPageStartsAnew) {
+  const std::string account = "https://velmor.test/account";
+  // The engine's order for an answer whose length was not declared: the
+  // decision, the document starting, then the failure once its body is in.
+  const auto empty_answer_after_start = [&](shell::EngineEvents& events) {
+    ASSERT_EQ(events.navigation_requested(1, {account, false}), NavigationDecision::kAllow);
+    events.page_load(1, account, PageLoadPhase::kStarted);
+    events.page_load(1, account, PageLoadPhase::kFinished);
+    events.load_failed(1, account, LoadFailure{LoadFailureKind::kEmptyHttpError, 500});
+  };
+  std::vector<std::chrono::milliseconds> waits;
+  step([&](shell::EngineEvents& events) {
+    for (int attempt = 0; attempt < 3; ++attempt) {
+      empty_answer_after_start(events);
+      events.page_load(1, "shell://localhost/unreachable", PageLoadPhase::kStarted);
+      ASSERT_EQ(engine_.delayed.size(), 1u);
+      waits.push_back(engine_.delayed.front().delay);
+      ASSERT_TRUE(engine_.fire_delayed());
+      EXPECT_EQ(loads().back(), account);
+    }
+    // The site answers with a page; later a reload of it is refused for a
+    // declared-empty error before it starts: a first failure again.
+    ASSERT_EQ(events.navigation_requested(1, {account, false}), NavigationDecision::kAllow);
+    events.page_load(1, account, PageLoadPhase::kStarted);
+    events.page_load(1, account, PageLoadPhase::kFinished);
+    ASSERT_EQ(events.navigation_requested(1, {account, false}), NavigationDecision::kAllow);
+    events.load_failed(1, account, LoadFailure{LoadFailureKind::kEmptyHttpError, 404});
+    ASSERT_EQ(engine_.delayed.size(), 1u);
+    waits.push_back(engine_.delayed.front().delay);
+  });
+  run();
+  EXPECT_EQ(waits, (std::vector<std::chrono::milliseconds>{2s, 4s, 8s, 2s}));
+  EXPECT_TRUE(fatal_.empty());
+}
+
+TEST_F(RecoveryCoreTest, AFailedAddressTheGuardDidNotLetThroughIsNotWhereARetryGoes) {
+  step([](shell::EngineEvents& events) {
+    // A failure reported for an address no navigation decision allowed.
+    events.load_failed(1, "https://foreign.test/x", LoadFailure{LoadFailureKind::kNameNotResolved});
+  });
+  run();
+  const std::string html = page("/unreachable");
+  EXPECT_NE(html.find("href=\"https://velmor.test/\""), std::string::npos) << html;
+  EXPECT_EQ(html.find("foreign.test"), std::string::npos) << html;
+  ASSERT_TRUE(engine_.fire_delayed());
+  EXPECT_EQ(loads().back(), "https://velmor.test/");
+}
+
+TEST_F(RecoveryCoreTest, TheNetworkComingBackRetriesAtOnceAndOnlyWhereSomethingFailed) {
+  step([](shell::EngineEvents& events) {
+    events.network_available();  // nothing failed yet: nothing loads
+    events.load_failed(1, "https://velmor.test/", LoadFailure{LoadFailureKind::kNetworkUnreachable});
+  });
+  step([](shell::EngineEvents& events) { events.network_available(); });
+  run();
+  EXPECT_EQ(loads(), (std::vector<std::string>{"https://velmor.test/", "shell://localhost/unreachable",
+                                               "https://velmor.test/"}));
+  // The timer set before the network came back is void.
+  ASSERT_TRUE(engine_.fire_delayed());
+  EXPECT_EQ(loads().size(), 3u);
+}
+
+TEST_F(RecoveryCoreTest, CancelledLoadsAndTheShellsOwnPagesNeverFailOver) {
+  step([](shell::EngineEvents& events) {
+    events.load_failed(1, "https://velmor.test/", LoadFailure{LoadFailureKind::kCancelled});
+    events.load_failed(1, "shell://localhost/sent-away", LoadFailure{LoadFailureKind::kOther});
+    events.load_failed(9, "https://velmor.test/", LoadFailure{LoadFailureKind::kConnectionRefused});
+  });
+  run();
+  EXPECT_EQ(loads(), std::vector<std::string>{"https://velmor.test/"});
+  EXPECT_TRUE(engine_.delayed.empty());
+}
+
+TEST_F(RecoveryCoreTest, ADeadPageIsReloadedOnceAndASecondQuickDeathShowsTheStoppedPage) {
+  const std::string shown = "https://velmor.test/inbox";
+  step([&](shell::EngineEvents& events) {
+    events.page_load(1, shown, PageLoadPhase::kStarted);
+    events.page_process_gone(1);
+  });
+  step([&](shell::EngineEvents& events) {
+    EXPECT_EQ(loads().back(), shown);
+    now_ += 4s;
+    events.page_process_gone(1);
+  });
+  step([&](shell::EngineEvents& events) {
+    EXPECT_EQ(loads().back(), "shell://localhost/stopped");
+    events.page_load(1, "shell://localhost/stopped", PageLoadPhase::kStarted);
+    // Long after, the reloaded page dies once more: reloaded again.
+    events.page_load(1, shown, PageLoadPhase::kStarted);
+    now_ += 60s;
+    events.page_process_gone(1);
+  });
+  run();
+  EXPECT_EQ(loads(), (std::vector<std::string>{"https://velmor.test/", shown, "shell://localhost/stopped", shown}));
+  const std::string html = page("/stopped");
+  EXPECT_NE(html.find(">Reload</a>"), std::string::npos) << html;
+  EXPECT_NE(html.find("href=\"" + shown + "\""), std::string::npos) << html;
+}
+
+TEST_F(RecoveryCoreTest, ASecondLaunchHandsOverWithoutAWindowOrTheProfile) {
+  engine_.another_instance_runs = true;
+  run();
+  EXPECT_EQ(engine_.claimed_id, "io.velmor.desktop");
+  EXPECT_TRUE(engine_.windows.empty());
+  EXPECT_FALSE(std::filesystem::exists(profile_.path() / "profile"));
+  EXPECT_TRUE(fatal_.empty());
+}
+
+TEST_F(RecoveryCoreTest, TheFirstLaunchClaimsTheNameAndStartsAsBefore) {
+  run();
+  EXPECT_EQ(engine_.claimed_id, "io.velmor.desktop");
+  EXPECT_EQ(loads(), std::vector<std::string>{"https://velmor.test/"});
+  EXPECT_TRUE(std::filesystem::is_directory(profile_.path() / "profile"));
+}
+
+}  // namespace
+}  // namespace velmor

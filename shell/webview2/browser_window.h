@@ -65,7 +65,7 @@ struct WindowHooks {
   std::function<void(policy::CloseCause)> close_requested;
   // A page asks for a new window (page_requests.cpp). True when the shell
   // made a window of its own for it, which took over `args`.
-  std::function<bool(const NewWindowRequest& request, ICoreWebView2NewWindowRequestedEventArgs& args)> new_window;
+  std::function<bool(const policy::NewWindowRequest& request, ICoreWebView2NewWindowRequestedEventArgs& args)> new_window;
   // Where the pages' other requests (permissions, downloads, dialogs, …) go
   // (page_grants.cpp).
   PageGrantTarget grants;

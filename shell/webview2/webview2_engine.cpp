@@ -185,7 +185,7 @@ WindowHooks WebView2Engine::hooks_for(WindowId id) {
   };
   hooks.failed = [this, id](const Error& error) { report_failure(id, error); };
   hooks.close_requested = [this, id](policy::CloseCause cause) { events_->close_requested(id, cause); };
-  hooks.new_window = [this, id](const NewWindowRequest& request, ICoreWebView2NewWindowRequestedEventArgs& args) {
+  hooks.new_window = [this, id](const policy::NewWindowRequest& request, ICoreWebView2NewWindowRequestedEventArgs& args) {
     deciding_new_window_ = &args;
     const NewWindowDecision decision = events_->new_window_requested(id, request);
     deciding_new_window_ = nullptr;

@@ -101,6 +101,15 @@ TEST_F(PermissionStoreTest, ALinkPlantedAsTheTemporaryFileIsNotWrittenThrough) {
   const auto victim = folder_ / "victim";
   const auto missing = folder_ / "created-through-the-link";
   std::ofstream(victim, std::ios::binary) << "precious";
+  // A stale file there (a save cut short) is replaced, not appended to.
+  std::ofstream(temporary, std::ios::binary) << "stale";
+  {
+    PermissionStore store(folder_.string());
+    ASSERT_TRUE(store.remember(K::kMicrophone, false));
+  }
+  EXPECT_EQ(PermissionStore(folder_.string()).answer(K::kMicrophone), std::optional<bool>(false));
+  EXPECT_FALSE(std::filesystem::exists(temporary));
+
   for (const auto& target : {victim, missing}) {
     SCOPED_TRACE(target.filename().string());
     std::filesystem::remove(temporary);

@@ -7,10 +7,11 @@
 #
 #   bench/run.sh [bench/startup/bench.py options, e.g. --runs 10]
 #
-# Results: build/bench/startup.txt (table) and build/bench/startup.json;
-# build/bench/long-session.txt and build/bench/long-session.json.
-# Both benchmarks run even if the first fails; the status is non-zero if
-# either did.
+# Results: build/bench/sizes.txt and build/bench/sizes.json (the Windows
+# programs' and setup's sizes, bench/size/sizes.py); build/bench/startup.txt
+# (table) and build/bench/startup.json; build/bench/long-session.txt and
+# build/bench/long-session.json. Every part runs even if one before it
+# fails; the status is non-zero if any did.
 set -euo pipefail
 
 repo=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
@@ -40,16 +41,19 @@ fi
 cmake --preset linux
 cmake --build --preset linux -j2 --target velmor-e2e velmor-bare-webkit velmor-wm-close
 
-# The Windows executable only for its size; a failing cross build makes that
-# figure "n/a" and does not stop the rest.
+# The Windows programs and the setup only for their sizes, built each run so
+# that the figures are the tree's; a failing cross build makes them "n/a"
+# (and the status non-zero) and does not stop the rest.
 windows_exe=build/windows/src/Velmor.exe
-if [[ ! -f $windows_exe ]]; then
-  if ! { cmake --preset windows && cmake --build --preset windows -j2 --target velmor; }; then
-    echo "bench: the Windows build failed; its size will read n/a" >&2
-  fi
+if ! { cmake --preset windows && cmake --build --preset windows -j2 --target velmor velmor_check setup; }; then
+  echo "bench: the Windows build failed; its sizes will read n/a" >&2
 fi
 
 status=0
+python3 bench/size/sizes.py --build-dir build/windows --out build/bench || {
+  status=$?
+  echo "bench: the Windows sizes are incomplete or over their goal (status $status)" >&2
+}
 python3 bench/startup/bench.py --build-dir build/linux --windows-exe "$windows_exe" --out build/bench "$@" || {
   status=$?
   echo "bench: the start-up benchmark failed (status $status)" >&2

@@ -34,11 +34,14 @@ struct DownloadDecision {
 DownloadDecision decide_download(const DownloadRequest& request);
 
 // A name that is safe to create in the download folder on Linux and Windows:
-// the last path component only (no folder parts), without control or
-// direction-changing characters, without leading dots or spaces (no hidden
-// files), without characters Windows refuses or trailing dots and spaces, not
-// a Windows device name, at most kMaxFileNameBytes bytes of UTF-8 with the
-// extension kept. Falls back to the URL's last path segment, then "download".
+// the last path component only (no folder parts), well-formed UTF-8 (a byte
+// that is not becomes '_'), without control, invisible or direction-changing
+// characters, without leading dots or spaces (no hidden files), without
+// characters Windows refuses or trailing dots and spaces, not a Windows device
+// name (CON, CONIN$, COM1, LPT\u00B2, … with any extension), at most
+// kMaxFileNameBytes bytes with the extension kept. Falls back to the URL's
+// last path segment, then "download". Applied to its own result it gives the
+// same name.
 std::string safe_file_name(std::string_view suggested_name, std::string_view url);
 
 // The n-th alternative to a taken name: "report (1).csv" for n = 1; the name

@@ -32,7 +32,7 @@ INSTANTIATE_TEST_SUITE_P(Requesters, DownloadDecisionTable,
 struct NameCase {
   std::string suggested;
   const char* url;
-  const char* expected;
+  std::string expected;
 };
 
 class SafeNameTable : public ::testing::TestWithParam<NameCase> {};
@@ -64,6 +64,36 @@ INSTANTIATE_TEST_SUITE_P(
         NameCase{"CON", "", "_CON"},
         NameCase{"com1.log", "", "_com1.log"},
         NameCase{"console.log", "", "console.log"},
+        // Device names in any case, with an extension, with the dots and
+        // spaces Windows drops before it, and with superscript digits.
+        NameCase{"conin$.txt", "", "_conin$.txt"},
+        NameCase{"CONOUT$", "", "_CONOUT$"},
+        NameCase{"Con . .txt", "", "_Con . .txt"},
+        NameCase{"aux..tar.gz", "", "_aux..tar.gz"},
+        NameCase{"COM\xC2\xB9", "", "_COM\xC2\xB9"},
+        NameCase{"com\xC2\xB2.log", "", "_com\xC2\xB2.log"},
+        NameCase{"LPT\xC2\xB3 .txt", "", "_LPT\xC2\xB3 .txt"},
+        NameCase{"lpt\xC2\xB9", "", "_lpt\xC2\xB9"},
+        NameCase{"COM\xC2\xB9x.txt", "", "COM\xC2\xB9x.txt"},
+        NameCase{"COM\xC2\xB4.txt", "", "COM\xC2\xB4.txt"},  // an acute accent is no digit
+        NameCase{"conin$x", "", "conin$x"},
+        NameCase{"COM10", "", "COM10"},
+        // Separators and invisible fillers that would hide part of a name.
+        NameCase{"a\xE2\x80\xA8" "b\xE2\x80\xA9.txt", "", "ab.txt"},
+        NameCase{"report\xE3\x85\xA4\xE3\x85\xA4\xE3\x85\xA4.pdf.exe", "", "report.pdf.exe"},
+        NameCase{"\xE1\x85\x9F\xE1\x85\xA0\xEF\xBE\xA0x.txt", "", "x.txt"},
+        NameCase{"a\xE1\xA0\x8E" "b\xEF\xBB\xBF" "c\xE2\x81\xA4" "d\xC2\xAD" "e\xF3\xA0\x80\x81.txt", "", "abcde.txt"},
+        NameCase{"\xE2\x80\x8F\xE2\x80\xAA\xE2\x80\xAC.txt", "", "txt"},
+        // Bytes that are not UTF-8 (Latin-1, a cut sequence, an overlong '/',
+        // a surrogate) do not reach the file system.
+        NameCase{"r\xE9sum\xE9.pdf", "", "r_sum_.pdf"},
+        NameCase{"a\xE2\x80", "", "a__"},
+        NameCase{"x\xC0\xAFy", "", "x__y"},
+        NameCase{"\xED\xA0\x80.txt", "", "___.txt"},
+        // A cut at the length limit is trimmed again, and checked again.
+        NameCase{std::string(199, 'a') + " " + std::string(60, 'b'), "", std::string(199, 'a')},
+        NameCase{std::string(198, 'a') + ". " + std::string(60, 'b'), "", std::string(198, 'a')},
+        NameCase{"AUX" + std::string(197, ' ') + "x.txt", "", "_AUX" + std::string(192, ' ') + ".txt"},
         NameCase{"", "https://velmor.test/files/data.bin?token=1#x", "data.bin"},
         NameCase{"", "https://velmor.test", "download"},
         NameCase{"", "", "download"},

@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <string>
 
 #include "shell/app/permission_store.h"
 
@@ -85,6 +86,49 @@ TEST_F(PermissionStoreTest, AMalformedFileGrantsNothing) {
   const PermissionStore store(folder_.string());
   EXPECT_FALSE(store.answer(K::kNotifications).has_value());
   EXPECT_FALSE(store.answer(K::kCamera).has_value());
+}
+
+std::string file_text(const std::filesystem::path& path) {
+  std::string text(std::filesystem::file_size(path), '\0');
+  std::ifstream(path, std::ios::binary).read(text.data(), static_cast<std::streamsize>(text.size()));
+  return text;
+}
+
+// A link left in the profile as the temporary file must not redirect the
+// write: not to a file that exists, nor to one it would create.
+TEST_F(PermissionStoreTest, ALinkPlantedAsTheTemporaryFileIsNotWrittenThrough) {
+  const auto temporary = folder_ / (std::string(PermissionStore::kFileName) + ".new");
+  const auto victim = folder_ / "victim";
+  const auto missing = folder_ / "created-through-the-link";
+  std::ofstream(victim, std::ios::binary) << "precious";
+  // A stale file there (a save cut short) is replaced, not appended to.
+  std::ofstream(temporary, std::ios::binary) << "stale";
+  {
+    PermissionStore store(folder_.string());
+    ASSERT_TRUE(store.remember(K::kMicrophone, false));
+  }
+  EXPECT_EQ(PermissionStore(folder_.string()).answer(K::kMicrophone), std::optional<bool>(false));
+  EXPECT_FALSE(std::filesystem::exists(temporary));
+
+  for (const auto& target : {victim, missing}) {
+    SCOPED_TRACE(target.filename().string());
+    std::filesystem::remove(temporary);
+    std::error_code error;
+    std::filesystem::create_symlink(target, temporary, error);
+    if (error) GTEST_SKIP() << "cannot make a symbolic link here: " << error.message();
+
+    PermissionStore store(folder_.string());
+    ASSERT_TRUE(store.remember(K::kCamera, true));
+    EXPECT_EQ(file_text(victim), "precious");
+    EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(missing)));
+    const auto saved = std::filesystem::symlink_status(folder_ / PermissionStore::kFileName);
+    EXPECT_EQ(saved.type(), std::filesystem::file_type::regular);
+#ifndef _WIN32
+    EXPECT_EQ(saved.permissions(), std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+#endif
+    EXPECT_EQ(PermissionStore(folder_.string()).answer(K::kCamera), std::optional<bool>(true));
+    EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(temporary)));
+  }
 }
 
 TEST(PermissionStore, WithoutAProfileAnswersLastTheRun) {

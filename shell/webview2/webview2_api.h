@@ -914,7 +914,7 @@ struct ICoreWebView2_18 : ICoreWebView2_17 {
 struct ICoreWebView2ClientCertificateRequestedEventArgs;
 
 struct ICoreWebView2ClientCertificateRequestedEventHandler : IUnknown {
-  static constexpr IID iid{0xd7175ba2, 0xbcc3, 0x4645, {0xb0, 0x1c, 0xe2, 0xe1, 0x3c, 0x8c, 0xb4, 0xd1}};
+  static constexpr IID iid{0xd7175ba2, 0xbcc3, 0x11eb, {0x85, 0x29, 0x02, 0x42, 0xac, 0x13, 0x00, 0x03}};
   using Signature = HRESULT(ICoreWebView2* sender, ICoreWebView2ClientCertificateRequestedEventArgs* args);
   virtual HRESULT STDMETHODCALLTYPE Invoke(ICoreWebView2* sender,
                                            ICoreWebView2ClientCertificateRequestedEventArgs* args) = 0;
@@ -923,7 +923,7 @@ struct ICoreWebView2ClientCertificateRequestedEventHandler : IUnknown {
 // All 12 slots. The certificate lists and the selected certificate are
 // never read or set here: declared as IUnknown (same slot, same ABI).
 struct ICoreWebView2ClientCertificateRequestedEventArgs : IUnknown {
-  static constexpr IID iid{0xbc59db28, 0x9e4c, 0x4fef, {0x9a, 0x5b, 0xca, 0x4f, 0x9c, 0x2e, 0xd6, 0x11}};
+  static constexpr IID iid{0xbc59db28, 0xbcc3, 0x11eb, {0x85, 0x29, 0x02, 0x42, 0xac, 0x13, 0x00, 0x03}};
   virtual HRESULT STDMETHODCALLTYPE get_Host(LPWSTR* host) = 0;
   virtual HRESULT STDMETHODCALLTYPE get_Port(int* port) = 0;
   virtual HRESULT STDMETHODCALLTYPE get_IsProxy(BOOL* is_proxy) = 0;

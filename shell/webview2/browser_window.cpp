@@ -376,6 +376,7 @@ void BrowserWindow::run_pending_loads() {
   while (!waiting_loads_.empty() && webview_) {
     Load next = std::move(waiting_loads_.front());
     waiting_loads_.pop_front();
+    close_probe_overtaken(*this);
     if (next.document) {
       navigation_.tracker.expect_shell_page(next.url);
       if (const HRESULT hr = webview_->NavigateToString(win::to_utf16(*next.document).c_str()); FAILED(hr)) {

@@ -5,9 +5,15 @@
 // the top-level document away. So asking means navigating the view to a
 // blank probe address, and the answer is how that navigation ends:
 //   - it completes: the page let itself be unloaded, the window closes;
-//   - it fails or is cancelled (the user chose to stay): nothing happens.
-// This holds whether the runtime raises NavigationStarting before or after
-// the beforeunload handler ran. While the probe is under way it is the
+//   - it fails or is cancelled: nothing happens.
+// The runtime runs beforeunload, and raises ScriptDialogOpening
+// (BEFOREUNLOAD) when the page asks, before NavigationStarting; when the
+// user stays, the navigation never starts at all. So the probe is disarmed
+// when that dialog is not accepted, when any other navigation starts or the
+// shell navigates, and when its start does not come soon after the call or
+// the accepted dialog (runtimes before 115.0.1830 ignored Accept for
+// beforeunload): a later about:blank start (the shell's own page, a page's
+// location = 'about:blank') never closes the window. While the probe is under way it is the
 // shell's own navigation: the navigation check and the page-load notices
 // do not see it. Closing the window without asking (WM_ENDSESSION, a
 // repeated close) destroys it at once; the controller's Close() then ends
@@ -32,7 +38,8 @@ void ask_page_to_close(BrowserWindow& window) {
     window.close();
     return;
   }
-  window.close_probe().stage = CloseProbe::Stage::kRequested;
+  window.close_probe() = CloseProbe{CloseProbe::Stage::kRequested, 0,
+                                    CloseProbe::Clock::now() + CloseProbe::kStartWithin, false};
   if (const HRESULT hr = window.webview()->Navigate(kCloseProbeAddress); FAILED(hr)) {
     // The page cannot be asked: it must not keep the window open either.
     log_if_failed(hr, "cannot ask the page before closing");
@@ -42,9 +49,12 @@ void ask_page_to_close(BrowserWindow& window) {
 
 bool close_probe_starting(BrowserWindow& window, std::wstring_view uri, ICoreWebView2NavigationStartingEventArgs& args) {
   CloseProbe& probe = window.close_probe();
-  if (probe.stage == CloseProbe::Stage::kNone || uri != kCloseProbeAddress) {
-    // Any other navigation replaces the probe: the close is off.
-    probe.stage = CloseProbe::Stage::kNone;
+  const bool ours = probe.stage == CloseProbe::Stage::kRequested && !probe.asking && uri == kCloseProbeAddress &&
+                    CloseProbe::Clock::now() <= probe.start_by;
+  if (!ours) {
+    // Any other navigation, or one too late to be the probe's, replaces the
+    // probe: the close is off.
+    probe = CloseProbe{};
     return false;
   }
   UINT64 id = 0;
@@ -71,6 +81,24 @@ bool close_probe_completed(BrowserWindow& window, ICoreWebView2NavigationComplet
   if (success != FALSE) window.close_later();
   return true;
 }
+
+void close_probe_dialog_opened(BrowserWindow& window) {
+  CloseProbe& probe = window.close_probe();
+  if (probe.stage == CloseProbe::Stage::kRequested) probe.asking = true;
+}
+
+void close_probe_dialog_answered(BrowserWindow& window, bool accepted) {
+  CloseProbe& probe = window.close_probe();
+  if (probe.stage != CloseProbe::Stage::kRequested || !probe.asking) return;
+  if (!accepted) {
+    probe = CloseProbe{};  // the user stays
+    return;
+  }
+  probe.asking = false;
+  probe.start_by = CloseProbe::Clock::now() + CloseProbe::kStartWithin;
+}
+
+void close_probe_overtaken(BrowserWindow& window) { window.close_probe() = CloseProbe{}; }
 
 HRESULT subscribe_closing(BrowserWindow& window) {
   auto close_requested = make_handler<ICoreWebView2WindowCloseRequestedEventHandler>([&window](ICoreWebView2*, IUnknown*) {

@@ -5,6 +5,7 @@
 
 #include <windows.h>
 
+#include <chrono>
 #include <string_view>
 
 #include "shell/webview2/webview2_api.h"
@@ -13,11 +14,22 @@ namespace shell::webview2 {
 
 class BrowserWindow;
 
-// The navigation that asks the page whether it may be unloaded.
+// The navigation that asks the page whether it may be unloaded. It is the
+// probe only while it is the view's next navigation: its NavigationStarting
+// comes at once, or right after the page's "leave?" dialog was accepted.
 struct CloseProbe {
+  using Clock = std::chrono::steady_clock;
+  // How long after the Navigate call, or after the dialog was accepted, the
+  // probe's NavigationStarting may come; an about:blank start after that is
+  // not the probe's.
+  static constexpr Clock::duration kStartWithin = std::chrono::seconds(10);
+
   enum class Stage { kNone, kRequested, kStarted };
   Stage stage = Stage::kNone;
   UINT64 navigation = 0;
+  Clock::time_point start_by{};
+  // The page's beforeunload dialog is open.
+  bool asking = false;
 };
 
 // Destroys the window once its page agreed to be unloaded.
@@ -27,6 +39,14 @@ void ask_page_to_close(BrowserWindow& window);
 // which nobody else is to see.
 bool close_probe_starting(BrowserWindow& window, std::wstring_view uri, ICoreWebView2NavigationStartingEventArgs& args);
 bool close_probe_completed(BrowserWindow& window, ICoreWebView2NavigationCompletedEventArgs* args);
+
+// The page's beforeunload dialog (ScriptDialogOpening, BEFOREUNLOAD) opened,
+// and how it was answered: not accepted, the user stays and the probe's
+// navigation never starts, so the close is off.
+void close_probe_dialog_opened(BrowserWindow& window);
+void close_probe_dialog_answered(BrowserWindow& window, bool accepted);
+// The shell navigates the view itself: that replaces the probe.
+void close_probe_overtaken(BrowserWindow& window);
 
 // WindowCloseRequested (window.close()): closes a window a page opened.
 HRESULT subscribe_closing(BrowserWindow& window);

@@ -7,6 +7,7 @@
 
 #include "shell/platform/win/text.h"
 #include "shell/webview2/browser_window.h"
+#include "shell/webview2/closing.h"
 #include "shell/webview2/log.h"
 #include "shell/webview2/script_dialog_window.h"
 
@@ -23,25 +24,38 @@ policy::ScriptDialogKind policy_kind(ScriptDialogKind kind) {
   return policy::ScriptDialogKind::kAlert;
 }
 
-HRESULT on_script_dialog(const EngineTarget& target, HWND window, ICoreWebView2ScriptDialogOpeningEventArgs& args) {
+// How the dialog was answered, for closing.cpp: a beforeunload dialog not
+// accepted means the page stays and its navigation never starts.
+void answered(BrowserWindow& window, ScriptDialogKind kind, bool accepted) {
+  if (kind == ScriptDialogKind::kBeforeUnload) close_probe_dialog_answered(window, accepted);
+}
+
+HRESULT on_script_dialog(BrowserWindow& window, ICoreWebView2ScriptDialogOpeningEventArgs& args) {
+  const EngineTarget& target = window.hooks().target;
   CoTaskString uri;
   ScriptDialogKind kind = ScriptDialogKind::kAlert;
   HRESULT hr = args.get_Uri(uri.put());
   if (SUCCEEDED(hr)) hr = args.get_Kind(&kind);
   if (FAILED(hr)) return S_OK;  // unanswered: cancelled
+  if (kind == ScriptDialogKind::kBeforeUnload) close_probe_dialog_opened(window);
   const policy::ScriptDialogDecision decision =
       target.events->script_dialog(target.id, policy_kind(kind), win::to_utf8(uri.get()));
   switch (decision.outcome) {
     case policy::ScriptDialogOutcome::kAnswerCancelled:
+      answered(window, kind, false);
       return S_OK;  // not accepted: false, null, nothing
     case policy::ScriptDialogOutcome::kLeave:
+      answered(window, kind, true);
       return args.Accept();
     case policy::ScriptDialogOutcome::kShow:
       break;
   }
   // Shown after the event, with the event held open meanwhile.
   ComPtr<ICoreWebView2Deferral> deferral;
-  if (FAILED(args.GetDeferral(deferral.put())) || !deferral) return S_OK;
+  if (FAILED(args.GetDeferral(deferral.put())) || !deferral) {
+    answered(window, kind, false);
+    return S_OK;
+  }
   ScriptDialogContent content;
   content.kind = policy_kind(kind);
   content.title = win::to_utf16(decision.title);
@@ -52,14 +66,22 @@ HRESULT on_script_dialog(const EngineTarget& target, HWND window, ICoreWebView2S
   content.message = message.get();
   content.text = default_text.get();
   auto held = ComPtr<ICoreWebView2ScriptDialogOpeningEventArgs>::retain(&args);
-  const bool queued = target.post([window, content, held, deferral]() mutable {
-    if (auto answer = show_script_dialog(window, content)) {
+  // The window outlives the loop's tasks: the engine keeps closed windows
+  // until it goes, and drops queued tasks first.
+  BrowserWindow* owner = &window;
+  const bool queued = target.post([owner, kind, content, held, deferral]() mutable {
+    auto answer = show_script_dialog(owner->hwnd(), content);
+    if (answer) {
       if (content.kind == policy::ScriptDialogKind::kPrompt) log_if_failed(held->put_ResultText(answer->c_str()), "cannot answer a prompt");
       log_if_failed(held->Accept(), "cannot accept a dialog");
     }
+    answered(*owner, kind, answer.has_value());
     log_if_failed(deferral->Complete(), "cannot complete a dialog");
   });
-  if (!queued) log_if_failed(deferral->Complete(), "cannot complete a dialog");
+  if (!queued) {
+    answered(window, kind, false);
+    log_if_failed(deferral->Complete(), "cannot complete a dialog");
+  }
   return S_OK;
 }
 
@@ -73,10 +95,9 @@ HRESULT subscribe_script_dialogs(BrowserWindow& window) {
   if (SUCCEEDED(hr) && !settings) hr = E_POINTER;
   if (SUCCEEDED(hr)) hr = settings->put_AreDefaultScriptDialogsEnabled(FALSE);
   if (FAILED(hr)) return hr;
-  const HWND owner = window.hwnd();
   auto dialog = make_handler<ICoreWebView2ScriptDialogOpeningEventHandler>(
-      [&target, owner](ICoreWebView2*, ICoreWebView2ScriptDialogOpeningEventArgs* args) {
-        return args != nullptr ? on_script_dialog(target, owner, *args) : S_OK;
+      [&window](ICoreWebView2*, ICoreWebView2ScriptDialogOpeningEventArgs* args) {
+        return args != nullptr ? on_script_dialog(window, *args) : S_OK;
       });
   if (!dialog) return E_OUTOFMEMORY;
   EventRegistrationToken token{};

@@ -4,6 +4,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "dialog_answerer.h"
 #include "engine_fixture.h"
 
 namespace velmor::wine_test {
@@ -88,6 +89,49 @@ TEST_F(EngineTest, AProbeOvertakenByAnotherNavigationClosesNothing) {
   EXPECT_EQ(events_.navigations[events_.navigations.size() - 2].url, "https://velmor.test/next");
   EXPECT_EQ(events_.navigations.back().url, "about:blank");
 }
+
+// The page's "leave?" dialog answered by the user: Leave lets the probe's
+// navigation run and the window closes; Stay means the probe never starts,
+// and no later about:blank navigation (the shell's own page after a lost
+// network, a page setting location = 'about:blank') may close the window.
+struct LeaveAnswer {
+  int button;
+  bool closes;
+};
+
+class LeaveQuestion : public EngineTest, public ::testing::WithParamInterface<LeaveAnswer> {};
+
+TEST_P(LeaveQuestion, OnlyLeavingClosesAndStayingDisarmsTheProbe) {
+  open_window();
+  webview().load(L"https://velmor.test/start");
+  engine_->ask_page_to_close(1);
+  FakeDeferral deferral;
+  FakeScriptDialogArgs leave(L"https://velmor.test/start", ScriptDialogKind::kBeforeUnload);
+  leave.deferral = &deferral;
+  ASSERT_HRESULT_SUCCEEDED(webview().script_dialog->Invoke(&webview(), &leave));
+  DialogAnswerer user(GetParam().button);
+  pump_messages();
+  user.finish();
+  ASSERT_TRUE(user.seen);
+  EXPECT_EQ(navigate_after_beforeunload(webview(), leave, deferral, kProbe), GetParam().closes);
+  pump_messages();
+  EXPECT_EQ(hwnd() == nullptr, GetParam().closes);
+  if (GetParam().closes) return;
+
+  engine_->load(1, "shell://localhost/sent-away");
+  webview().navigate_through({kProbe});
+  webview().load(L"https://velmor.test/again");
+  // The shell lets the page go blank; the probe must not take that for its own.
+  events_.allowed = [](std::string_view url) { return url == "about:blank" || url.starts_with("https://velmor.test/"); };
+  webview().navigate_through({kProbe});
+  pump_messages();
+  EXPECT_NE(hwnd(), nullptr);
+  EXPECT_TRUE(events_.closed.empty());
+  EXPECT_EQ(events_.loads.back().source, "about:blank");
+}
+
+INSTANTIATE_TEST_SUITE_P(Answers, LeaveQuestion,
+                         ::testing::Values(LeaveAnswer{IDOK, true}, LeaveAnswer{IDCANCEL, false}));
 
 TEST_F(EngineTest, ClosingWithoutAskingOrWithoutAViewDestroysAtOnce) {
   open_window();

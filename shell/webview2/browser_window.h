@@ -1,16 +1,19 @@
 #pragma once
-// One top-level window with a WebView2 view filling its client area, and the
-// loop's dispatcher for work posted from other threads.
+// One top-level window with a WebView2 view filling its client area: the
+// native window, the view's lifecycle and the queue of scripts and loads
+// waiting for it. What the view's events mean is each concern's own
+// (navigation.cpp, new_window.cpp, closing.cpp, …): each subscribes itself
+// once the view exists (subscribe_view_events in browser_window.cpp).
 
 #include <windows.h>
 
 #include <cstddef>
+#include <cstdint>
 #include <deque>
 #include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
-#include <utility>
 #include <vector>
 
 #include "shell/app/config.h"
@@ -19,30 +22,22 @@
 #include "shell/app/webview.h"
 #include "shell/core/result.h"
 #include "shell/platform/win/handles.h"
-#include "shell/webview2/navigation_tracker.h"
+#include "shell/webview2/closing.h"
+#include "shell/webview2/com.h"
+#include "shell/webview2/navigation.h"
+#include "shell/webview2/new_window.h"
 #include "shell/webview2/recovery.h"
-#include "shell/webview2/request_filter.h"
-#include "shell/webview2/page_grants.h"
 #include "shell/webview2/webview2_api.h"
 
 namespace shell::webview2 {
 
-// Runs closures on the event-loop thread (a message-only window).
-class LoopDispatcher {
- public:
-  static Result<LoopDispatcher> create();
-  LoopDispatcher(LoopDispatcher&& other) noexcept : window_(std::exchange(other.window_, nullptr)) {}
-  LoopDispatcher(const LoopDispatcher&) = delete;
-  LoopDispatcher& operator=(const LoopDispatcher&) = delete;
-  ~LoopDispatcher();
-
-  // Queues `task`; false when it could not be queued. Any thread.
-  bool post(std::function<void()> task) const;
-
- private:
-  explicit LoopDispatcher(HWND window) : window_(window) {}
-  static LRESULT CALLBACK window_proc(HWND window, UINT message, WPARAM wparam, LPARAM lparam);
-  HWND window_;
+// Where a window's pages' requests (permissions, downloads, sign-in,
+// dialogs) are reported; none: the runtime's defaults.
+struct EngineTarget {
+  EngineEvents* events = nullptr;
+  WindowId id = 0;
+  // Runs a task after the current engine event (dialogs are shown there).
+  std::function<bool(std::function<void()>)> post;
 };
 
 // What a window reports, on the loop thread.
@@ -63,12 +58,11 @@ struct WindowHooks {
   std::function<void()> destroyed;
   // Something asks the window to close (WM_CLOSE, the session ending).
   std::function<void(policy::CloseCause)> close_requested;
-  // A page asks for a new window (page_requests.cpp). True when the shell
+  // A page asks for a new window (new_window.cpp). True when the shell
   // made a window of its own for it, which took over `args`.
   std::function<bool(const policy::NewWindowRequest& request, ICoreWebView2NewWindowRequestedEventArgs& args)> new_window;
-  // Where the pages' other requests (permissions, downloads, dialogs, …) go
-  // (page_grants.cpp).
-  PageGrantTarget grants;
+  // Where the pages' other requests go.
+  EngineTarget target;
 };
 
 class BrowserWindow {
@@ -88,16 +82,14 @@ class BrowserWindow {
   // Starts creating the web view in the window; later failures go to
   // hooks.failed. A view arriving after the window closed is closed.
   void create_view(ICoreWebView2Environment& environment);
-  // Makes this window's view the answer to a page's new-window request
-  // (before create_view): the engine waits, under the request's deferral,
-  // until the view has every script, then navigates it itself.
-  HRESULT answer_new_window_request(ICoreWebView2NewWindowRequestedEventArgs& args);
   // The client size the page asked for, in DIPs (before create_window).
   void set_requested_size(std::uint32_t width, std::uint32_t height) { requested_size_ = SIZE{LONG(width), LONG(height)}; }
   // The environment the view was made in; empty before create_view.
   ICoreWebView2Environment* environment() const { return environment_.get(); }
   // Closes the native window, as the user would.
   void close();
+  // Closes the native window once the current engine event has returned.
+  void close_later();
 
   // Both wait until the view exists; loads also wait until the engine has
   // confirmed every script, so that the first document already runs them.
@@ -105,23 +97,30 @@ class BrowserWindow {
   void load(std::string url);
   // Shows `document` (HTML) as the page at `url`.
   void load_document(std::string url, std::string document);
-  // Runs a script now, result discarded; without a view it is dropped.
-  void execute_script(const std::string& source);
-  // Sends a JSON message to the page.
-  void post_json(const std::string& json);
   // Lets go of a view whose browser process is gone; loads and scripts wait
   // for the next create_view, which gets every script again.
   void discard_view();
-
-  // Destroys the window once its page agreed to be unloaded
-  // (close_by_page.cpp).
-  void ask_page_to_close();
+  // Setting up the view failed: reported once, while the window is open.
+  void fail(const std::string& what, HRESULT hr);
+  // A page has loaded into the view (its background is the page's now).
+  void page_loaded();
 
   HWND hwnd() const { return window_; }
   // The window follows the system's theme and that theme is dark.
   bool dark() const { return dark_; }
   // The native window has been destroyed (or was never made).
   bool closed() const { return window_ == nullptr; }
+  // Setting up the view failed.
+  bool failed() const { return failed_; }
+  const WindowSettings& settings() const { return settings_; }
+  const WindowHooks& hooks() const { return hooks_; }
+  // The view; nullptr until it exists and after it is let go of.
+  ICoreWebView2* webview() const { return webview_.get(); }
+
+  // Each concern's state for this window.
+  NavigationState& navigation() { return navigation_; }
+  NewWindowAnswer& new_window() { return new_window_; }
+  CloseProbe& close_probe() { return close_probe_; }
 
  private:
   static LRESULT CALLBACK window_proc(HWND window, UINT message, WPARAM wparam, LPARAM lparam);
@@ -135,34 +134,11 @@ class BrowserWindow {
 
   HRESULT on_controller_created(HRESULT error, ICoreWebView2Controller* controller);
   HRESULT configure_view();
-  HRESULT subscribe_events();
+  HRESULT subscribe_view_events();
   void hand_over_script(const std::string& source);
   void run_pending_loads();
-  HRESULT on_navigation_starting(ICoreWebView2NavigationStartingEventArgs& args);
-  HRESULT on_content_loading(ICoreWebView2ContentLoadingEventArgs& args);
-  HRESULT on_navigation_completed(ICoreWebView2NavigationCompletedEventArgs& args);
-  std::optional<std::string> view_source();
-  void page_loaded();
-  HRESULT on_web_message(ICoreWebView2WebMessageReceivedEventArgs& args);
-  // page_requests.cpp: new windows, frames, launches, the context menu,
-  // window.close().
-  HRESULT configure_page_requests(ICoreWebView2Settings& settings);
-  HRESULT subscribe_page_requests();
-  HRESULT on_new_window_requested(ICoreWebView2NewWindowRequestedEventArgs& args);
-  void answer_pending_new_window();
-  // The window went before its view was ready: the request gets no window.
-  void release_new_window_request();
-  void fail(const std::string& what, HRESULT hr);
-  // The close probe's navigation (close_by_page.cpp): true when the event
-  // was the probe's, which nobody else is to see.
-  bool close_probe_starting(std::wstring_view uri, ICoreWebView2NavigationStartingEventArgs& args);
-  bool close_probe_completed(ICoreWebView2NavigationCompletedEventArgs* args);
 
-  static constexpr const wchar_t* kCloseProbeAddress = L"about:blank";
-  static constexpr UINT kCloseAgreedMessage = WM_APP + 2;
-  enum class CloseProbe { kNone, kRequested, kStarted };
-  CloseProbe close_probe_ = CloseProbe::kNone;
-  UINT64 close_probe_navigation_ = 0;
+  static constexpr UINT kCloseLaterMessage = WM_APP + 2;
 
   const WindowSettings& settings_;
   std::optional<WindowIcon> icon_table_;
@@ -173,12 +149,9 @@ class BrowserWindow {
   ComPtr<ICoreWebView2> webview_;
   ComPtr<ICoreWebView2Environment> environment_;
   std::optional<SIZE> requested_size_;
-  // The request this window answers, held until its view is ready.
-  ComPtr<ICoreWebView2NewWindowRequestedEventArgs> new_window_args_;
-  ComPtr<ICoreWebView2Deferral> new_window_deferral_;
-  // Made for a page's request: window.close() may close it.
-  bool opened_by_page_ = false;
-  RequestFilter request_filter_;
+  NavigationState navigation_;
+  NewWindowAnswer new_window_;
+  CloseProbe close_probe_;
   std::vector<std::string> waiting_scripts_;  // added before the view existed
   std::vector<std::string> all_scripts_;  // for a view made again
   struct Load {
@@ -189,8 +162,6 @@ class BrowserWindow {
     std::optional<std::string> document;
   };
   std::deque<Load> waiting_loads_;
-  // Which navigation events count, and the shell's own page among them.
-  NavigationTracker navigation_;
   std::size_t scripts_unconfirmed_ = 0;
   bool failed_ = false;
   bool dark_ = false;

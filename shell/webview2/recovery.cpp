@@ -5,7 +5,6 @@
 #include <cstdio>
 #include <map>
 
-#include "shell/platform/user_folders.h"
 #include "shell/platform/win/text.h"
 #include "shell/webview2/webview2_engine.h"
 
@@ -60,6 +59,19 @@ policy::LoadFailure load_failure(WebErrorStatus status, int http_status) {
   }
 }
 
+HRESULT subscribe_recovery(BrowserWindow& window) {
+  auto process_failed = make_handler<ICoreWebView2ProcessFailedEventHandler>(
+      [&window](ICoreWebView2*, ICoreWebView2ProcessFailedEventArgs* args) {
+        auto kind = ProcessFailedKind::kUnknownProcessExited;
+        if (args == nullptr || FAILED(args->get_ProcessFailedKind(&kind))) return S_OK;
+        if (window.hooks().process_failed) window.hooks().process_failed(process_loss(kind));
+        return S_OK;
+      });
+  if (!process_failed) return E_OUTOFMEMORY;
+  EventRegistrationToken token{};
+  return window.webview()->add_ProcessFailed(process_failed.get(), &token);
+}
+
 bool WebView2Engine::post_after(std::chrono::milliseconds delay, std::function<void()> task) {
   // A thread timer: its WM_TIMER reaches on_timer through the loop's
   // DispatchMessage.
@@ -87,10 +99,6 @@ void WebView2Engine::recover(WindowId id, ProcessLoss loss) {
   }
   // The page that was shown loads again once the view can take it.
   events_->page_process_gone(id);
-}
-
-Result<void> prepare_engine_folders(const std::string& profile_folder) {
-  return platform::prepare_folder_tree("profile folder", profile_folder, {"EBWebView", "EBWebView\\Default"});
 }
 
 std::unique_ptr<NetworkWatch> NetworkWatch::start(std::function<void()> changed) {

@@ -1,6 +1,7 @@
 #pragma once
-// Recovery in the Windows engine: which failed process matters to the
-// shell, and the system's notice that the network changed.
+// Recovery in the Windows engine: failed loads and processes as the shell
+// classifies them, delayed tasks, and the system's notice that the network
+// changed.
 
 #include <windows.h>
 
@@ -21,6 +22,8 @@ enum class ProcessLoss {
   kBrowser,   // the whole engine: the view is closed and must be made again
 };
 
+class BrowserWindow;
+
 // What a ProcessFailed of `kind` means for the window's page.
 ProcessLoss process_loss(ProcessFailedKind kind);
 
@@ -29,11 +32,8 @@ ProcessLoss process_loss(ProcessFailedKind kind);
 // error answer the runtime would not show had nothing to show.
 policy::LoadFailure load_failure(WebErrorStatus status, int http_status = 0);
 
-// Makes the profile folder and the folders WebView2 makes in it (its own
-// data folder and the default profile's, where the cache lives too), and
-// checks each is a writable folder: the runtime fails without a clear word
-// on a file in their place.
-Result<void> prepare_engine_folders(const std::string& profile_folder);
+// ProcessFailed → hooks.process_failed (the engine recovers after the event).
+HRESULT subscribe_recovery(BrowserWindow& window);
 
 // Calls `changed` (on a thread-pool thread) each time the system's IP
 // addresses change: NotifyAddrChange, the one network notice mingw-w64's

@@ -1,19 +1,14 @@
 #include "shell/webview2/request_filter.h"
 
-#include <cstdio>
 #include <utility>
 
 #include "shell/platform/win/text.h"
+#include "shell/webview2/log.h"
 
 namespace shell::webview2 {
 namespace {
 
 constexpr int kNoContent = 204;
-
-void log_failure(const std::string& text) {
-  std::fprintf(stderr, "webview2: %s\n", text.c_str());
-  std::fflush(stderr);
-}
 
 }  // namespace
 

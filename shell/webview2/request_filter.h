@@ -12,6 +12,7 @@
 
 #include <string>
 
+#include "shell/webview2/com.h"
 #include "shell/webview2/refused_navigations.h"
 #include "shell/webview2/webview2_api.h"
 

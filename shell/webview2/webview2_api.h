@@ -7,19 +7,13 @@
 // methods after that are left out and must not be added without their
 // predecessors. README.md lists each interface's IID and slot count.
 //
-// Also here: ComPtr (a reference-holding pointer) and make_handler (a
-// completion/event handler object around a std::function).
+// Declarations only: the helpers that hold and implement these objects are
+// in com.h.
 
 #include <windows.h>
 #include <objbase.h>
 
-#include <atomic>
 #include <cstdint>
-#include <cstdio>
-#include <exception>
-#include <functional>
-#include <new>
-#include <utility>
 
 // COM objects are released through IUnknown::Release, never deleted through
 // an interface pointer; the interfaces have no virtual destructors by design.
@@ -849,134 +843,108 @@ struct ICoreWebView2AcceleratorKeyPressedEventArgs : IUnknown {
   virtual HRESULT STDMETHODCALLTYPE put_Handled(BOOL handled) = 0;
 };
 
-// ---- Helpers ------------------------------------------------------------------
 
-// Holds one reference to a COM object.
-template <class T>
-class ComPtr {
- public:
-  ComPtr() = default;
-  ComPtr(const ComPtr& other) : ptr_(other.ptr_) { add_ref(); }
-  ComPtr(ComPtr&& other) noexcept : ptr_(std::exchange(other.ptr_, nullptr)) {}
-  ComPtr& operator=(ComPtr other) noexcept {
-    std::swap(ptr_, other.ptr_);
-    return *this;
-  }
-  ~ComPtr() { reset(); }
+// ---- From the reference pages and the later ABI notes --------------------------
+//
+// ICoreWebView2_15 … _17 are declared only so that _18's two slots keep their
+// places: _15 has four (the favicon), _16 three (printing), _17 one (shared
+// buffers). Only _18, NewWindowRequestedEventArgs3 and
+// NavigationCompletedEventArgs2 are ever asked for by IID: a runtime that does
+// not answer to these leaves the shell on its safe defaults (no frame named:
+// "not home"; every launch already cancelled by the navigation handlers; no
+// HTTP status). The client-certificate handler is handed to the runtime as it
+// is and its arguments are used as passed.
 
-  // Takes over a reference the caller already owns.
-  static ComPtr adopt(T* ptr) {
-    ComPtr result;
-    result.ptr_ = ptr;
-    return result;
-  }
-  // Takes a new reference to a borrowed pointer.
-  static ComPtr retain(T* ptr) {
-    ComPtr result;
-    result.ptr_ = ptr;
-    result.add_ref();
-    return result;
-  }
+struct ICoreWebView2LaunchingExternalUriSchemeEventArgs;
 
-  // The same object as interface U; empty when it does not have U (an
-  // older runtime).
-  template <class U>
-  ComPtr<U> query() const {
-    ComPtr<U> result;
-    if (ptr_ == nullptr || FAILED(ptr_->QueryInterface(U::iid, reinterpret_cast<void**>(result.put())))) {
-      return ComPtr<U>();
-    }
-    return result;
-  }
-
-  T* get() const { return ptr_; }
-  T* operator->() const { return ptr_; }
-  explicit operator bool() const { return ptr_ != nullptr; }
-  // For out-parameters: releases the current object first.
-  T** put() {
-    reset();
-    return &ptr_;
-  }
-  void reset() {
-    if (ptr_) std::exchange(ptr_, nullptr)->Release();
-  }
-
- private:
-  void add_ref() {
-    if (ptr_) ptr_->AddRef();
-  }
-  T* ptr_ = nullptr;
+struct ICoreWebView2LaunchingExternalUriSchemeEventHandler : IUnknown {
+  static constexpr IID iid{0x74f712e0, 0x8165, 0x43a9, {0xa1, 0x3f, 0x0c, 0xce, 0x59, 0x7e, 0x75, 0xdf}};
+  using Signature = HRESULT(ICoreWebView2* sender, ICoreWebView2LaunchingExternalUriSchemeEventArgs* args);
+  virtual HRESULT STDMETHODCALLTYPE Invoke(ICoreWebView2* sender,
+                                           ICoreWebView2LaunchingExternalUriSchemeEventArgs* args) = 0;
 };
 
-// A string the engine allocated with CoTaskMemAlloc.
-class CoTaskString {
- public:
-  CoTaskString() = default;
-  CoTaskString(const CoTaskString&) = delete;
-  CoTaskString& operator=(const CoTaskString&) = delete;
-  ~CoTaskString() { CoTaskMemFree(text_); }
-  LPWSTR* put() {
-    CoTaskMemFree(std::exchange(text_, nullptr));
-    return &text_;
-  }
-  const wchar_t* get() const { return text_ ? text_ : L""; }
-
- private:
-  LPWSTR text_ = nullptr;
+// All 6 slots.
+struct ICoreWebView2LaunchingExternalUriSchemeEventArgs : IUnknown {
+  static constexpr IID iid{0x07d1a6c3, 0x7175, 0x4ba1, {0x93, 0x06, 0xe5, 0x93, 0xca, 0x07, 0xe4, 0x6c}};
+  virtual HRESULT STDMETHODCALLTYPE get_Uri(LPWSTR* uri) = 0;
+  virtual HRESULT STDMETHODCALLTYPE get_InitiatingOrigin(LPWSTR* origin) = 0;
+  virtual HRESULT STDMETHODCALLTYPE get_IsUserInitiated(BOOL* is_user_initiated) = 0;
+  virtual HRESULT STDMETHODCALLTYPE get_Cancel(BOOL* cancel) = 0;
+  virtual HRESULT STDMETHODCALLTYPE put_Cancel(BOOL cancel) = 0;
+  virtual HRESULT STDMETHODCALLTYPE GetDeferral(ICoreWebView2Deferral** deferral) = 0;
 };
 
-// A handler object for the engine: IUnknown with reference counting and
-// QueryInterface for IUnknown and the handler's own IID, and Invoke
-// forwarding to a std::function. Exceptions never cross into the engine.
-template <class Interface, class Signature = typename Interface::Signature>
-class Handler;
-
-template <class Interface, class... Args>
-class Handler<Interface, HRESULT(Args...)> final : public Interface {
- public:
-  using Function = std::function<HRESULT(Args...)>;
-  explicit Handler(Function function) : function_(std::move(function)) {}
-  Handler(const Handler&) = delete;
-  Handler& operator=(const Handler&) = delete;
-
-  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** object) override {
-    if (object == nullptr) return E_POINTER;
-    if (IsEqualIID(riid, IID_IUnknown) || IsEqualIID(riid, Interface::iid)) {
-      *object = static_cast<Interface*>(this);
-      AddRef();
-      return S_OK;
-    }
-    *object = nullptr;
-    return E_NOINTERFACE;
-  }
-  ULONG STDMETHODCALLTYPE AddRef() override { return ++references_; }
-  ULONG STDMETHODCALLTYPE Release() override {
-    const ULONG remaining = --references_;
-    if (remaining == 0) delete this;
-    return remaining;
-  }
-  HRESULT STDMETHODCALLTYPE Invoke(Args... args) override {
-    try {
-      return function_(args...);
-    } catch (const std::exception& e) {
-      std::fprintf(stderr, "webview2: handler failed: %s\n", e.what());
-    } catch (...) {
-      std::fprintf(stderr, "webview2: handler failed\n");
-    }
-    return E_UNEXPECTED;
-  }
-
- private:
-  ~Handler() = default;
-  Function function_;
-  std::atomic<ULONG> references_{1};
+// The frame that asked for the window: its one slot after Args2's.
+struct ICoreWebView2NewWindowRequestedEventArgs3 : ICoreWebView2NewWindowRequestedEventArgs2 {
+  static constexpr IID iid{0x842bed3c, 0x6ad6, 0x4dd9, {0xb9, 0x38, 0x28, 0xc9, 0x66, 0x67, 0xad, 0x66}};
+  virtual HRESULT STDMETHODCALLTYPE get_OriginalSourceFrameInfo(ICoreWebView2FrameInfo** frame) = 0;
 };
 
-template <class Interface, class F>
-ComPtr<Interface> make_handler(F&& function) {
-  auto* handler = new (std::nothrow) Handler<Interface>(std::forward<F>(function));
-  return ComPtr<Interface>::adopt(handler);
-}
+struct ICoreWebView2_15 : ICoreWebView2_14 {
+  static constexpr IID iid{0x517b2d1d, 0x7dae, 0x4a66, {0xa4, 0xf4, 0x10, 0x35, 0x2f, 0xfb, 0x95, 0x18}};
+  virtual HRESULT STDMETHODCALLTYPE add_FaviconChanged(IUnknown* handler, EventRegistrationToken* token) = 0;
+  virtual HRESULT STDMETHODCALLTYPE remove_FaviconChanged(EventRegistrationToken token) = 0;
+  virtual HRESULT STDMETHODCALLTYPE get_FaviconUri(LPWSTR* uri) = 0;
+  virtual HRESULT STDMETHODCALLTYPE GetFavicon(std::int32_t format, IUnknown* handler) = 0;
+};
+
+struct ICoreWebView2_16 : ICoreWebView2_15 {
+  static constexpr IID iid{0x0eb34dc9, 0x9f91, 0x41e1, {0x86, 0x39, 0x95, 0xcd, 0x59, 0x43, 0x90, 0x6b}};
+  virtual HRESULT STDMETHODCALLTYPE Print(IUnknown* settings, IUnknown* handler) = 0;
+  virtual HRESULT STDMETHODCALLTYPE ShowPrintUI(std::int32_t dialog_kind) = 0;
+  virtual HRESULT STDMETHODCALLTYPE PrintToPdfStream(IUnknown* settings, IUnknown* handler) = 0;
+};
+
+struct ICoreWebView2_17 : ICoreWebView2_16 {
+  static constexpr IID iid{0x702e75d4, 0xfd44, 0x434d, {0x9d, 0x70, 0x1a, 0x68, 0xa6, 0xb1, 0x19, 0x2a}};
+  virtual HRESULT STDMETHODCALLTYPE PostSharedBufferToScript(IUnknown* buffer, std::int32_t access,
+                                                             LPCWSTR additional_data) = 0;
+};
+
+struct ICoreWebView2_18 : ICoreWebView2_17 {
+  static constexpr IID iid{0x7a626017, 0x28be, 0x49b2, {0xb8, 0x65, 0x3b, 0xa2, 0xb3, 0x52, 0x2d, 0x90}};
+  virtual HRESULT STDMETHODCALLTYPE add_LaunchingExternalUriScheme(
+      ICoreWebView2LaunchingExternalUriSchemeEventHandler* handler, EventRegistrationToken* token) = 0;
+  virtual HRESULT STDMETHODCALLTYPE remove_LaunchingExternalUriScheme(EventRegistrationToken token) = 0;
+};
+
+// ---- Client certificates (ICoreWebView2_5) ----------------------------------
+
+struct ICoreWebView2ClientCertificateRequestedEventArgs;
+
+struct ICoreWebView2ClientCertificateRequestedEventHandler : IUnknown {
+  static constexpr IID iid{0xd7175ba2, 0xbcc3, 0x11eb, {0x85, 0x29, 0x02, 0x42, 0xac, 0x13, 0x00, 0x03}};
+  using Signature = HRESULT(ICoreWebView2* sender, ICoreWebView2ClientCertificateRequestedEventArgs* args);
+  virtual HRESULT STDMETHODCALLTYPE Invoke(ICoreWebView2* sender,
+                                           ICoreWebView2ClientCertificateRequestedEventArgs* args) = 0;
+};
+
+// All 12 slots. The certificate lists and the selected certificate are
+// never read or set here: declared as IUnknown (same slot, same ABI).
+struct ICoreWebView2ClientCertificateRequestedEventArgs : IUnknown {
+  static constexpr IID iid{0xbc59db28, 0xbcc3, 0x11eb, {0x85, 0x29, 0x02, 0x42, 0xac, 0x13, 0x00, 0x03}};
+  virtual HRESULT STDMETHODCALLTYPE get_Host(LPWSTR* host) = 0;
+  virtual HRESULT STDMETHODCALLTYPE get_Port(int* port) = 0;
+  virtual HRESULT STDMETHODCALLTYPE get_IsProxy(BOOL* is_proxy) = 0;
+  virtual HRESULT STDMETHODCALLTYPE get_AllowedCertificateAuthorities(IUnknown** authorities) = 0;
+  virtual HRESULT STDMETHODCALLTYPE get_MutuallyTrustedCertificates(IUnknown** certificates) = 0;
+  virtual HRESULT STDMETHODCALLTYPE get_SelectedCertificate(IUnknown** certificate) = 0;
+  virtual HRESULT STDMETHODCALLTYPE put_SelectedCertificate(IUnknown* certificate) = 0;
+  virtual HRESULT STDMETHODCALLTYPE get_Cancel(BOOL* cancel) = 0;
+  virtual HRESULT STDMETHODCALLTYPE put_Cancel(BOOL cancel) = 0;
+  virtual HRESULT STDMETHODCALLTYPE get_Handled(BOOL* handled) = 0;
+  virtual HRESULT STDMETHODCALLTYPE put_Handled(BOOL handled) = 0;
+  virtual HRESULT STDMETHODCALLTYPE GetDeferral(ICoreWebView2Deferral** deferral) = 0;
+};
+
+// ---- A navigation's HTTP status ----------------------------------------------
+
+// Its one slot after the base's three.
+struct ICoreWebView2NavigationCompletedEventArgs2 : ICoreWebView2NavigationCompletedEventArgs {
+  static constexpr IID iid{0xfdf8b738, 0xee1e, 0x4db2, {0xa3, 0x29, 0x8d, 0x7d, 0x7b, 0x74, 0xd7, 0x92}};
+  virtual HRESULT STDMETHODCALLTYPE get_HttpStatusCode(int* http_status_code) = 0;
+};
 
 }  // namespace shell::webview2
 

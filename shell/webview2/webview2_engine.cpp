@@ -2,11 +2,14 @@
 
 #include <objbase.h>
 
-#include <cstdio>
-
 #include "shell/policy/site.h"
 #include "shell/platform/win/text.h"
+#include "shell/webview2/bridge_channel.h"
+#include "shell/webview2/closing.h"
+#include "shell/webview2/log.h"
 #include "shell/webview2/missing_runtime_dialog.h"
+#include "shell/webview2/new_window.h"
+#include "shell/webview2/profile.h"
 #include "shell/webview2/runtime.h"
 #include "shell/webview2/view_background.h"
 #include "shell/webview2/window_metrics.h"
@@ -19,11 +22,6 @@ std::unique_ptr<Engine> make_platform_engine() { return std::make_unique<webview
 
 namespace shell::webview2 {
 namespace {
-
-void log_failure(const std::string& text) {
-  std::fprintf(stderr, "webview2: %s\n", text.c_str());
-  std::fflush(stderr);
-}
 
 class InstalledRuntime final : public EnvironmentSource {
  public:
@@ -137,7 +135,7 @@ Result<void> WebView2Engine::create_window_for_page(const WindowRequest& request
   window.browser = std::make_unique<BrowserWindow>(*request.settings, request.icon, hooks_for(id));
   if (request.width && request.height) window.browser->set_requested_size(*request.width, *request.height);
   if (auto created = window.browser->create_window(); !created) return created.error();
-  if (const HRESULT hr = window.browser->answer_new_window_request(*deciding_new_window_); FAILED(hr)) {
+  if (const HRESULT hr = answer_new_window_request(*window.browser, *deciding_new_window_); FAILED(hr)) {
     return Error{win::hresult_text("cannot wait for the new window", hr)};
   }
   // The same environment (profile) as the opener's, as WebView2 requires.
@@ -199,7 +197,7 @@ WindowHooks WebView2Engine::hooks_for(WindowId id) {
   hooks.destroyed = [this, id] {
     if (!shutting_down_) events_->window_closed(id);
   };
-  hooks.grants = PageGrantTarget{events_, id, [this](std::function<void()> task) { return post(std::move(task)); }};
+  hooks.target = EngineTarget{events_, id, [this](std::function<void()> task) { return post(std::move(task)); }};
   return hooks;
 }
 
@@ -249,18 +247,18 @@ void WebView2Engine::close_window(WindowId id) {
 }
 
 void WebView2Engine::ask_page_to_close(WindowId id) {
-  if (BrowserWindow* window = open_window(id)) window->ask_page_to_close();
+  if (BrowserWindow* window = open_window(id)) webview2::ask_page_to_close(*window);
 }
 
 void WebView2Engine::evaluate_script(WindowId id, std::string source) {
   BrowserWindow* window = open_window(id);
   if (window == nullptr) return log_failure("no window " + std::to_string(id) + " to run a script in; dropped");
-  window->execute_script(source);
+  execute_script(*window, source);
 }
 
 void WebView2Engine::reply(WindowId id, BridgeMessageId, std::string json) {
   // The reply names its call itself; the page matches it up.
-  if (BrowserWindow* window = open_window(id)) window->post_json(json);
+  if (BrowserWindow* window = open_window(id)) post_json(*window, json);
 }
 
 bool WebView2Engine::post(std::function<void()> task) { return dispatcher_ && dispatcher_->post(std::move(task)); }

@@ -11,6 +11,7 @@
 
 #include "shell/app/engine.h"
 #include "shell/webview2/browser_window.h"
+#include "shell/webview2/loop_dispatcher.h"
 #include "shell/webview2/recovery.h"
 #include "shell/webview2/webview2_api.h"
 

@@ -15,8 +15,7 @@
 #include <utility>
 #include <vector>
 
-#include "shell/webview2/page_requests_api.h"
-#include "shell/webview2/webview2_api.h"
+#include "shell/webview2/com.h"
 #include "shell/webview2/webview2_api.h"
 
 // Released through IUnknown, never deleted through an interface.

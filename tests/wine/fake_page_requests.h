@@ -239,6 +239,23 @@ class FakeScriptDialogArgs final : public Fake<ICoreWebView2ScriptDialogOpeningE
   FakeDeferral* deferral = nullptr;
 };
 
+// A host Navigate over a page whose beforeunload handler asks whether to
+// leave, as the runtime orders it. "Navigation events for WebView2 apps"
+// puts NavigationStarting first among a navigation's events, but a
+// maintainer's answer in Microsoft's WebView2 feedback tracker: the
+// beforeunload handler (and with it ScriptDialogOpening, kind
+// BEFOREUNLOAD) runs before NavigationStarting, and "if the user chooses
+// to stay on the page, the navigation is cancelled" without any
+// NavigationStarting or NavigationCompleted. So: the dialog first
+// (answered under its deferral); once the deferral is complete, the
+// navigation runs only if the dialog was accepted. Returns whether it ran.
+inline bool navigate_after_beforeunload(FakeWebView& view, const FakeScriptDialogArgs& dialog,
+                                        const FakeDeferral& deferral, const std::wstring& url) {
+  if (deferral.completed == 0 || dialog.accepted == 0) return false;
+  view.navigate_through({url});
+  return true;
+}
+
 }  // namespace velmor::wine_test
 
 #undef VELMOR_NOT_USED

@@ -21,6 +21,7 @@
 #include "shell/platform/win/text.h"
 #include "shell/webview2/navigation_tracker.h"
 #include "shell/webview2/runtime.h"
+#include "shell/webview2/com.h"
 #include "shell/webview2/webview2_api.h"
 #include "tools/velmor_check/check_page.h"
 

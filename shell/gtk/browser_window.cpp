@@ -7,6 +7,7 @@
 
 #include "shell/gtk/bridge_channel.h"
 #include "shell/gtk/closing.h"
+#include "shell/gtk/context_menu.h"
 #include "shell/gtk/engine_tuning.h"
 #include "shell/gtk/gtk_engine.h"
 #include "shell/gtk/keys.h"
@@ -87,6 +88,7 @@ Result<void> GtkEngine::create_window(const WindowRequest& request) {
   }
   connect_navigation(*w);
   connect_new_window(*w, request);
+  connect_context_menu(*w);
   connect_recovery(*w);
 
   w->window = gtk_window_new(GTK_WINDOW_TOPLEVEL);

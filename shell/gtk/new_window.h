@@ -1,14 +1,14 @@
 #pragma once
 // The GTK engine's translations of a page's requests beyond its own
-// top-level navigation: new windows (the view's `create` signal), the
-// context menu, and the window a page opened closing itself.
+// top-level navigation: new windows (the view's `create` signal) and the
+// window a page opened closing itself.
 
 #include "shell/gtk/gtk_engine.h"
 
 namespace shell::gtk {
 
-// Connects the view's `create`, `context-menu` and (for a window a page
-// opened) `close` and `ready-to-show` signals.
+// Connects the view's `create` and (for a window a page opened) `close`
+// and `ready-to-show` signals.
 void connect_new_window(EngineWindow& window, const WindowRequest& request);
 
 // A middle click on a link: WebKit would load it in the same view, but it

@@ -273,9 +273,9 @@ NavigationDecision AppCore::decide_top_level(WindowId id, policy::TopLevelStage 
       .window_shows_document = view.has_document,
       .is_sent_away_page = address == sent_away,
   });
-  if (stage == policy::TopLevelStage::kRequested) {
-    view.recovery.navigation_requested(address, outcome == policy::TopLevelOutcome::kGoAhead);
-  }
+  // Whatever the stage, the address the shell let through is where a retry
+  // goes (an engine may report no stage before the response).
+  view.recovery.navigation_requested(address, outcome == policy::TopLevelOutcome::kGoAhead);
   if (outcome == policy::TopLevelOutcome::kStopAndShowSentAway && shell_pages_.contains(pages::kSentAwayPath)) {
     load_after_event(id, sent_away);
   }

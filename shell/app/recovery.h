@@ -24,8 +24,8 @@ class Recovery {
   void set_start_address(std::string address) { start_address_ = std::move(address); }
   const std::string& start_address() const { return start_address_; }
 
-  // A top-level navigation is about to request `address`; `allowed` is the
-  // shell's answer.
+  // The shell decided a top-level navigation to `address` (at any stage an
+  // engine reports); `allowed` is its answer.
   void navigation_requested(std::string_view address, bool allowed);
 
   // A top-level document started at `address` (the shell's own pages

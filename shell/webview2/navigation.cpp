@@ -76,7 +76,10 @@ HRESULT on_content_loading(BrowserWindow& window, ICoreWebView2ContentLoadingEve
   }
   // A failed load's (blank) error document is no page of the site.
   BOOL error_page = FALSE;
-  if (SUCCEEDED(args.get_IsErrorPage(&error_page)) && error_page) return S_OK;
+  if (SUCCEEDED(args.get_IsErrorPage(&error_page)) && error_page) {
+    window.navigation().tracker.error_page_loading(id);
+    return S_OK;
+  }
   const auto source = view_source(window);
   if (!source) return S_OK;
   if (const auto address = window.navigation().tracker.content_loading(id, *source); address && window.hooks().page_load) {
@@ -100,7 +103,7 @@ HRESULT on_navigation_completed(BrowserWindow& window, ICoreWebView2NavigationCo
   if (!source) return S_OK;
   const auto completion = window.navigation().tracker.completed(id, success != FALSE, status, *source);
   if (completion.loaded) window.page_loaded();
-  if (completion.finished && !success) {
+  if (completion.finished && completion.failed) {
     // The engine's error page is off: the shell decides what shows. An HTTP
     // error answer with an empty body ends here too (the runtime does not
     // show it); newer runtimes name its status.

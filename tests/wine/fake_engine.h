@@ -685,9 +685,11 @@ class FakeWebView final : public WebViewStub<ICoreWebView2_18> {
     if (process_failed) process_failed->Invoke(this, &args);
   }
   // Navigation `id`'s document at `url` commits: the view's address changes.
-  void commit(UINT64 id, const std::wstring& url) {
+  // `error_page`: the engine's own (blank, the built-in one being off) error
+  // document commits instead.
+  void commit(UINT64 id, const std::wstring& url, bool error_page = false) {
     source = url;
-    FakeContentLoading args(id);
+    FakeContentLoading args(id, error_page);
     if (content_loading) content_loading->Invoke(this, &args);
   }
   // Navigation `id` ends.

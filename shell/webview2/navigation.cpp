@@ -69,6 +69,7 @@ std::optional<std::string> view_source(BrowserWindow& window) {
 }
 
 HRESULT on_content_loading(BrowserWindow& window, ICoreWebView2ContentLoadingEventArgs& args) {
+  window.renderer() = RendererWatch{};  // the page's renderer answers
   UINT64 id = 0;
   if (const HRESULT hr = args.get_NavigationId(&id); FAILED(hr)) {
     log_failure(win::hresult_text("cannot read a navigation's id", hr));
@@ -89,6 +90,7 @@ HRESULT on_content_loading(BrowserWindow& window, ICoreWebView2ContentLoadingEve
 }
 
 HRESULT on_navigation_completed(BrowserWindow& window, ICoreWebView2NavigationCompletedEventArgs& args) {
+  window.renderer() = RendererWatch{};
   UINT64 id = 0;
   BOOL success = FALSE;
   std::int32_t status = 0;

@@ -684,6 +684,14 @@ class FakeWebView final : public WebViewStub<ICoreWebView2_18> {
     FakeProcessFailed args(kind);
     if (process_failed) process_failed->Invoke(this, &args);
   }
+  // A renderer that stays unresponsive, as the runtime reports it. The
+  // COREWEBVIEW2_PROCESS_FAILED_KIND reference: RENDER_PROCESS_UNRESPONSIVE
+  // "will continue to be raised as long as the process remains
+  // unresponsive" (about every 15 seconds; "Handling process-related
+  // events" names a busy system as one cause): `reports` events in a row.
+  void stay_unresponsive(int reports) {
+    for (int i = 0; i < reports; ++i) fail_process(ProcessFailedKind::kRenderProcessUnresponsive);
+  }
   // Navigation `id`'s document at `url` commits: the view's address changes.
   // `error_page`: the engine's own (blank, the built-in one being off) error
   // document commits instead.

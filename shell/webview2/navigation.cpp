@@ -55,6 +55,7 @@ HRESULT on_navigation_starting(BrowserWindow& window, ICoreWebView2NavigationSta
   // An id that could not be read counts as cancelled: its events are not
   // reported.
   if (SUCCEEDED(hr)) window.navigation().tracker.started(id, allowed);
+  if (SUCCEEDED(hr) && allowed) window.navigation().top_level_uri = win::to_utf8(uri.get());
   return S_OK;
 }
 
@@ -113,7 +114,13 @@ HRESULT on_navigation_completed(BrowserWindow& window, ICoreWebView2NavigationCo
     if (auto args2 = ComPtr<ICoreWebView2NavigationCompletedEventArgs>::retain(&args).query<ICoreWebView2NavigationCompletedEventArgs2>()) {
       log_if_failed(args2->get_HttpStatusCode(&http_status), "cannot read a failed navigation's HTTP status");
     }
-    if (window.hooks().load_failed) {
+    // A server certificate the engine refused is told by its own event
+    // (sign_in.cpp), with the shell's certificate page rather than "can't
+    // reach the site" and its retries.
+    const bool certificate_event =
+        reported_as_certificate_error(static_cast<WebErrorStatus>(status)) &&
+        ComPtr<ICoreWebView2>::retain(window.webview()).query<ICoreWebView2_14>();
+    if (window.hooks().load_failed && !certificate_event) {
       window.hooks().load_failed(*completion.finished, load_failure(static_cast<WebErrorStatus>(status), http_status));
     }
     return S_OK;
@@ -137,6 +144,16 @@ HRESULT on_frame_navigation_starting(ICoreWebView2NavigationStartingEventArgs& a
 }
 
 }  // namespace
+
+bool reported_as_certificate_error(WebErrorStatus status) {
+  switch (status) {
+    case WebErrorStatus::kCertificateCommonNameIsIncorrect:
+    case WebErrorStatus::kCertificateExpired:
+    case WebErrorStatus::kCertificateRevoked:
+    case WebErrorStatus::kCertificateIsInvalid: return true;
+    default: return false;
+  }
+}
 
 HRESULT subscribe_navigation(BrowserWindow& window) {
   // NavigationStarting and ContentLoading fire for top-level documents only.

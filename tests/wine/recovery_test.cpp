@@ -227,7 +227,9 @@ INSTANTIATE_TEST_SUITE_P(
                       NavigationFailedCase{WebErrorStatus::kConnectionAborted, LoadFailureKind::kConnectionReset},
                       NavigationFailedCase{WebErrorStatus::kTimeout, LoadFailureKind::kTimedOut},
                       NavigationFailedCase{WebErrorStatus::kDisconnected, LoadFailureKind::kNetworkUnreachable},
-                      NavigationFailedCase{WebErrorStatus::kCertificateExpired, LoadFailureKind::kTlsFailed},
+                      // Told by ServerCertificateErrorDetected instead (sign_in.cpp).
+                      NavigationFailedCase{WebErrorStatus::kCertificateExpired, std::nullopt},
+                      NavigationFailedCase{WebErrorStatus::kClientCertificateContainsErrors, LoadFailureKind::kTlsFailed},
                       NavigationFailedCase{WebErrorStatus::kOperationCanceled, std::nullopt},
                       NavigationFailedCase{WebErrorStatus::kServerUnreachable, LoadFailureKind::kOther},
                       NavigationFailedCase{WebErrorStatus::kUnknown, LoadFailureKind::kOther},

@@ -194,6 +194,9 @@ HRESULT subscribe_navigation(BrowserWindow& window) {
   }
 
   window.navigation().filter.set_environment(*window.environment());
+  // A page-opened window's view watches its requests only once it has been
+  // handed over (new_window.cpp): the runtime drops what came before.
+  if (window.new_window().args) return S_OK;
   return window.navigation().filter.install(view);
 }
 

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <cwchar>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -314,8 +315,13 @@ class FakeNewWindowRequested final : public Fake<ICoreWebView2NewWindowRequested
     *value = co_task_string(uri);
     return S_OK;
   }
+  // What the view had when it was handed over. The NewWindow reference:
+  // WebResourceRequested subscriptions and filters on the new view "have to
+  // be called after setting NewWindow"; the runtime drops earlier ones.
+  std::function<void(ICoreWebView2*)> on_new_window;
   HRESULT STDMETHODCALLTYPE put_NewWindow(ICoreWebView2* view) override {
     new_window = view;
+    if (on_new_window) on_new_window(view);
     return S_OK;
   }
   VELMOR_NOT_USED(get_NewWindow(ICoreWebView2**))

@@ -194,9 +194,17 @@ TEST_F(PageRequestsTest, AWindowOfOursAnswersUnderTheDeferralOnceItHasItsScripts
   FakeWebView& view = source_->environment.later_controllers.at(0)->webview;
   EXPECT_THAT(view.calls, ElementsAre(L"script:window.bridge = 1;"));
   EXPECT_EQ(args.new_window, nullptr) << "not before the engine has the window's scripts";
+  std::optional<std::size_t> request_watch_when_handed_over;
+  args.on_new_window = [&](ICoreWebView2*) {
+    request_watch_when_handed_over = view.resource_filters.size() + view.web_resource_requested.size();
+  };
 
   view.confirm_scripts();
   EXPECT_EQ(args.new_window, &view);
+  // The document requests are watched, from after the hand-over on.
+  EXPECT_EQ(request_watch_when_handed_over, std::optional<std::size_t>(0));
+  EXPECT_EQ(view.resource_filters.size(), 1u);
+  EXPECT_EQ(view.web_resource_requested.size(), 1u);
   EXPECT_EQ(args.deferral.completed, 1);
   // The engine navigates the view it was given; the backend does not.
   EXPECT_THAT(view.calls, ElementsAre(L"script:window.bridge = 1;"));

@@ -1026,13 +1026,14 @@ class FakeEnvironment final : public Fake<ICoreWebView2Environment> {
   // page asked for), in order; each completes at once.
   std::vector<std::unique_ptr<FakeController>> later_controllers;
   std::vector<HWND> later_parents;
+  HRESULT later_creation_result = S_OK;  // what their handlers are given
 
   HRESULT STDMETHODCALLTYPE CreateCoreWebView2Controller(
       HWND parent_window, ICoreWebView2CreateCoreWebView2ControllerCompletedHandler* handler) override {
     if (parent != nullptr) {
       later_parents.push_back(parent_window);
       later_controllers.push_back(std::make_unique<FakeController>());
-      handler->Invoke(S_OK, later_controllers.back().get());
+      handler->Invoke(later_creation_result, SUCCEEDED(later_creation_result) ? later_controllers.back().get() : nullptr);
       return S_OK;
     }
     parent = parent_window;

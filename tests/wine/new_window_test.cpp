@@ -225,6 +225,27 @@ TEST_F(PageRequestsTest, AWindowOfOursAnswersUnderTheDeferralOnceItHasItsScripts
   EXPECT_TRUE(shell_.failures.empty());
 }
 
+// Only the main window's start-up failure is fatal (the shell ends the app
+// with its report); a window a page asked for that cannot get its view
+// closes itself, the request completed with no window.
+TEST_F(PageRequestsTest, APageWindowWhoseViewFailsClosesItselfAndNothingElse) {
+  start();
+  shell_.opens = [](const Shell::Asked&) { return true; };
+  source_->environment.later_creation_result = E_FAIL;
+  FakeNewWindowRequested args(L"https://velmor.test/pop", true);
+  args.requesting_frame = L"https://velmor.test/";
+  main_view().new_window_requested->Invoke(&main_view(), &args);
+  ASSERT_NE(engine_->native_window(2), nullptr);
+  run_posted_tasks();  // the view is made, fails, and the window closes after
+  run_posted_tasks();
+  EXPECT_EQ(engine_->native_window(2), nullptr);
+  EXPECT_THAT(shell_.closed, ElementsAre(2u));
+  EXPECT_TRUE(shell_.failures.empty());
+  EXPECT_NE(engine_->native_window(1), nullptr);
+  EXPECT_EQ(args.new_window, nullptr);
+  EXPECT_EQ(args.deferral.completed, 1);
+}
+
 TEST_F(PageRequestsTest, AWindowClosedBeforeItsViewCompletesTheRequestWithNoWindow) {
   start();
   shell_.opens = [](const Shell::Asked&) { return true; };

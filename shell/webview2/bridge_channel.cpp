@@ -8,6 +8,7 @@ namespace shell::webview2 {
 namespace {
 
 HRESULT on_web_message(BrowserWindow& window, ICoreWebView2WebMessageReceivedEventArgs& args) {
+  window.renderer() = RendererWatch{};  // the page's renderer answers
   // The bridge sends strings; anything else is not for us.
   CoTaskString message;
   if (FAILED(args.TryGetWebMessageAsString(message.put()))) return S_OK;

@@ -121,6 +121,7 @@ class BrowserWindow {
   NavigationState& navigation() { return navigation_; }
   NewWindowAnswer& new_window() { return new_window_; }
   CloseProbe& close_probe() { return close_probe_; }
+  RendererWatch& renderer() { return renderer_; }
 
  private:
   static LRESULT CALLBACK window_proc(HWND window, UINT message, WPARAM wparam, LPARAM lparam);
@@ -152,6 +153,7 @@ class BrowserWindow {
   NavigationState navigation_;
   NewWindowAnswer new_window_;
   CloseProbe close_probe_;
+  RendererWatch renderer_;
   std::vector<std::string> waiting_scripts_;  // added before the view existed
   std::vector<std::string> all_scripts_;  // for a view made again
   struct Load {

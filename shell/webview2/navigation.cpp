@@ -55,6 +55,7 @@ HRESULT on_navigation_starting(BrowserWindow& window, ICoreWebView2NavigationSta
   // An id that could not be read counts as cancelled: its events are not
   // reported.
   if (SUCCEEDED(hr)) window.navigation().tracker.started(id, allowed);
+  if (SUCCEEDED(hr) && allowed) window.navigation().top_level_uri = win::to_utf8(uri.get());
   return S_OK;
 }
 
@@ -69,6 +70,7 @@ std::optional<std::string> view_source(BrowserWindow& window) {
 }
 
 HRESULT on_content_loading(BrowserWindow& window, ICoreWebView2ContentLoadingEventArgs& args) {
+  window.renderer() = RendererWatch{};  // the page's renderer answers
   UINT64 id = 0;
   if (const HRESULT hr = args.get_NavigationId(&id); FAILED(hr)) {
     log_failure(win::hresult_text("cannot read a navigation's id", hr));
@@ -76,7 +78,10 @@ HRESULT on_content_loading(BrowserWindow& window, ICoreWebView2ContentLoadingEve
   }
   // A failed load's (blank) error document is no page of the site.
   BOOL error_page = FALSE;
-  if (SUCCEEDED(args.get_IsErrorPage(&error_page)) && error_page) return S_OK;
+  if (SUCCEEDED(args.get_IsErrorPage(&error_page)) && error_page) {
+    window.navigation().tracker.error_page_loading(id);
+    return S_OK;
+  }
   const auto source = view_source(window);
   if (!source) return S_OK;
   if (const auto address = window.navigation().tracker.content_loading(id, *source); address && window.hooks().page_load) {
@@ -86,6 +91,7 @@ HRESULT on_content_loading(BrowserWindow& window, ICoreWebView2ContentLoadingEve
 }
 
 HRESULT on_navigation_completed(BrowserWindow& window, ICoreWebView2NavigationCompletedEventArgs& args) {
+  window.renderer() = RendererWatch{};
   UINT64 id = 0;
   BOOL success = FALSE;
   std::int32_t status = 0;
@@ -100,7 +106,7 @@ HRESULT on_navigation_completed(BrowserWindow& window, ICoreWebView2NavigationCo
   if (!source) return S_OK;
   const auto completion = window.navigation().tracker.completed(id, success != FALSE, status, *source);
   if (completion.loaded) window.page_loaded();
-  if (completion.finished && !success) {
+  if (completion.finished && completion.failed) {
     // The engine's error page is off: the shell decides what shows. An HTTP
     // error answer with an empty body ends here too (the runtime does not
     // show it); newer runtimes name its status.
@@ -108,7 +114,13 @@ HRESULT on_navigation_completed(BrowserWindow& window, ICoreWebView2NavigationCo
     if (auto args2 = ComPtr<ICoreWebView2NavigationCompletedEventArgs>::retain(&args).query<ICoreWebView2NavigationCompletedEventArgs2>()) {
       log_if_failed(args2->get_HttpStatusCode(&http_status), "cannot read a failed navigation's HTTP status");
     }
-    if (window.hooks().load_failed) {
+    // A server certificate the engine refused is told by its own event
+    // (sign_in.cpp), with the shell's certificate page rather than "can't
+    // reach the site" and its retries.
+    const bool certificate_event =
+        reported_as_certificate_error(static_cast<WebErrorStatus>(status)) &&
+        ComPtr<ICoreWebView2>::retain(window.webview()).query<ICoreWebView2_14>();
+    if (window.hooks().load_failed && !certificate_event) {
       window.hooks().load_failed(*completion.finished, load_failure(static_cast<WebErrorStatus>(status), http_status));
     }
     return S_OK;
@@ -132,6 +144,16 @@ HRESULT on_frame_navigation_starting(ICoreWebView2NavigationStartingEventArgs& a
 }
 
 }  // namespace
+
+bool reported_as_certificate_error(WebErrorStatus status) {
+  switch (status) {
+    case WebErrorStatus::kCertificateCommonNameIsIncorrect:
+    case WebErrorStatus::kCertificateExpired:
+    case WebErrorStatus::kCertificateRevoked:
+    case WebErrorStatus::kCertificateIsInvalid: return true;
+    default: return false;
+  }
+}
 
 HRESULT subscribe_navigation(BrowserWindow& window) {
   // NavigationStarting and ContentLoading fire for top-level documents only.
@@ -172,6 +194,9 @@ HRESULT subscribe_navigation(BrowserWindow& window) {
   }
 
   window.navigation().filter.set_environment(*window.environment());
+  // A page-opened window's view watches its requests only once it has been
+  // handed over (new_window.cpp): the runtime drops what came before.
+  if (window.new_window().args) return S_OK;
   return window.navigation().filter.install(view);
 }
 

@@ -24,6 +24,7 @@ bool NavigationTracker::claim_shell_page(std::uint64_t id, std::string_view uri,
 
 void NavigationTracker::started(std::uint64_t id, bool allowed) {
   if (allowed) {
+    if (current_ != id) committed_ = Committed::kNothing;
     current_ = id;
   } else if (current_ == id) {
     // A cancelled redirect ends its navigation; the document on show stays.
@@ -40,7 +41,14 @@ std::optional<std::string> NavigationTracker::content_loading(std::uint64_t id, 
   if (current_ != id) return std::nullopt;
   // A new document replaces the one on show.
   shell_page_on_show_ = shell_page_id_ == id && source == kStringDocumentAddress;
+  committed_ = Committed::kDocument;
   return reported(id, source);
+}
+
+void NavigationTracker::error_page_loading(std::uint64_t id) {
+  if (current_ != id) return;
+  shell_page_on_show_ = false;
+  committed_ = Committed::kErrorPage;
 }
 
 NavigationTracker::Completion NavigationTracker::completed(std::uint64_t id, bool success,
@@ -48,7 +56,8 @@ NavigationTracker::Completion NavigationTracker::completed(std::uint64_t id, boo
   if (current_ != id) return {};
   current_.reset();
   if (!success && web_error_status == kWebErrorOperationCanceled) return {};
-  return {reported(id, source), success};
+  const bool document = committed_ == Committed::kDocument;
+  return {reported(id, source), success || document, !success && !document};
 }
 
 std::string NavigationTracker::sender_address(std::string_view source) const {

@@ -49,6 +49,9 @@ class NavigationTracker {
   // ContentLoading for `id` with the view's address: the address to report
   // as started, or nothing when `id` is not the navigation on its way.
   std::optional<std::string> content_loading(std::uint64_t id, std::string_view source);
+  // ContentLoading for `id` with IsErrorPage: the engine's (blank) error
+  // document took the view.
+  void error_page_loading(std::uint64_t id);
 
   struct Completion {
     // The address to report as finished; nothing for a cancelled or
@@ -56,6 +59,11 @@ class NavigationTracker {
     std::optional<std::string> finished;
     // The page on show loaded (and so has painted its own background).
     bool loaded = false;
+    // Nothing of the page's to show: an error page committed, or nothing
+    // at all. IsSuccess alone does not say so: it is also FALSE for a page
+    // stopped by window.stop() and for a sign-in the user cancelled, whose
+    // documents are on show and fine.
+    bool failed = false;
   };
   // NavigationCompleted for `id` with the view's address.
   Completion completed(std::uint64_t id, bool success, std::int32_t web_error_status, std::string_view source);
@@ -75,6 +83,9 @@ class NavigationTracker {
   std::optional<std::uint64_t> current_;
   // The committed document is the shell's page.
   bool shell_page_on_show_ = false;
+  // What the navigation on its way has committed so far.
+  enum class Committed { kNothing, kDocument, kErrorPage };
+  Committed committed_ = Committed::kNothing;
 };
 
 // NavigationStarting's address for a NavigateToString document: about:blank,

@@ -85,6 +85,11 @@ void answer_pending_new_window(BrowserWindow& window) {
   NewWindowAnswer& answer = window.new_window();
   if (!answer.args || window.webview() == nullptr) return;
   log_if_failed(answer.args->put_NewWindow(window.webview()), "cannot hand the new window's view over");
+  // WebResourceRequested and its filters "have to be called after setting
+  // NewWindow" (the reference); the deferral is completed after them.
+  if (const HRESULT hr = window.navigation().filter.install(*window.webview()); FAILED(hr)) {
+    log_failure(win::hresult_text("cannot watch the new window's document requests", hr));
+  }
   if (answer.deferral) log_if_failed(answer.deferral->Complete(), "cannot complete a new-window request");
   answer.args.reset();
   answer.deferral.reset();

@@ -32,17 +32,19 @@ HRESULT on_permission(const EngineTarget& target, ICoreWebView2PermissionRequest
   const std::string requester = SUCCEEDED(hr) ? win::to_utf8(uri.get()) : std::string();
   const PermissionDecision decision = target.events->permission_requested(
       target.id, policy_kind(kind).value_or(policy::PermissionKind::kOther), requester);
+  // Whatever the answer, it holds for this request only: the runtime's
+  // profile keeps none (it would by default), so the shell's own store is
+  // the one place answers are remembered.
+  if (auto args3 = ComPtr<ICoreWebView2PermissionRequestedEventArgs>::retain(&args).query<ICoreWebView2PermissionRequestedEventArgs3>()) {
+    log_if_failed(args3->put_SavesInProfile(FALSE), "cannot keep a permission answer out of the profile");
+  }
   switch (decision.outcome) {
     case policy::PermissionOutcome::kAsk:
-      return S_OK;  // WebView2's own prompt, which remembers the answer in the profile
+      return S_OK;  // WebView2's own prompt, answering this request only
     case policy::PermissionOutcome::kAllow:
       return args.put_State(PermissionState::kAllow);
     case policy::PermissionOutcome::kDeny:
       break;
-  }
-  // Denied for this request only: nothing is kept in the profile for it.
-  if (auto args3 = ComPtr<ICoreWebView2PermissionRequestedEventArgs>::retain(&args).query<ICoreWebView2PermissionRequestedEventArgs3>()) {
-    log_if_failed(args3->put_SavesInProfile(FALSE), "cannot keep a denial out of the profile");
   }
   return args.put_State(PermissionState::kDeny);
 }

@@ -6,6 +6,7 @@
 #include <map>
 
 #include "shell/platform/win/text.h"
+#include "shell/webview2/log.h"
 #include "shell/webview2/webview2_engine.h"
 
 namespace shell::webview2 {
@@ -32,9 +33,7 @@ void CALLBACK on_timer(HWND, UINT, UINT_PTR timer, DWORD) {
 ProcessLoss process_loss(ProcessFailedKind kind) {
   switch (kind) {
     case ProcessFailedKind::kBrowserProcessExited: return ProcessLoss::kBrowser;
-    // A hung page is ended by the reload, like a dead one.
-    case ProcessFailedKind::kRenderProcessExited:
-    case ProcessFailedKind::kRenderProcessUnresponsive: return ProcessLoss::kRenderer;
+    case ProcessFailedKind::kRenderProcessExited: return ProcessLoss::kRenderer;
     default: return ProcessLoss::kNone;
   }
 }
@@ -64,7 +63,23 @@ HRESULT subscribe_recovery(BrowserWindow& window) {
       [&window](ICoreWebView2*, ICoreWebView2ProcessFailedEventArgs* args) {
         auto kind = ProcessFailedKind::kUnknownProcessExited;
         if (args == nullptr || FAILED(args->get_ProcessFailedKind(&kind))) return S_OK;
-        if (window.hooks().process_failed) window.hooks().process_failed(process_loss(kind));
+        ProcessLoss loss = process_loss(kind);
+        if (kind == ProcessFailedKind::kRenderProcessUnresponsive) {
+          RendererWatch& watch = window.renderer();
+          if (++watch.unresponsive_reports < RendererWatch::kReportsBeforeReload) {
+            log_failure("the page's renderer is not responding; waiting");
+            return S_OK;
+          }
+          // Hung for about a minute: the reload ends it, like a dead one.
+          log_failure("the page's renderer has not responded for a long time; reloading");
+          watch.unresponsive_reports = 0;
+          loss = ProcessLoss::kRenderer;
+        } else if (kind == ProcessFailedKind::kFrameRenderProcessExited) {
+          // A frame's renderer: the top-level page goes on, the runtime
+          // shows the frame as gone.
+          log_failure("a frame's renderer is gone");
+        }
+        if (window.hooks().process_failed) window.hooks().process_failed(loss);
         return S_OK;
       });
   if (!process_failed) return E_OUTOFMEMORY;

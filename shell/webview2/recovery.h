@@ -24,8 +24,19 @@ enum class ProcessLoss {
 
 class BrowserWindow;
 
-// What a ProcessFailed of `kind` means for the window's page.
+// What a ProcessFailed of `kind` means for the window's page. An
+// unresponsive renderer is not lost (see RendererWatch).
 ProcessLoss process_loss(ProcessFailedKind kind);
+
+// RENDER_PROCESS_UNRESPONSIVE is raised again and again (about every 15 s)
+// for as long as the renderer stays unresponsive, and a busy system is one
+// cause: the first reports are only noted. Only a renderer that has stayed
+// unresponsive through kReportsBeforeReload reports in a row (about a
+// minute), with no sign of life from the page in between, is reloaded.
+struct RendererWatch {
+  static constexpr int kReportsBeforeReload = 4;
+  int unresponsive_reports = 0;
+};
 
 // A failed top-level navigation as the shell classifies it. `http_status` is
 // the answer's status when the runtime names one (0 when none came): an

@@ -3,9 +3,12 @@
 // engine's document request for one of them can be answered locally
 // instead of reaching the server (request_filter.cpp).
 //
-// WebView2 reports document requests of the top-level page and of frames
-// alike (WebResourceRequested, document context) and does not say which
-// frame asks. A request is taken for a cancelled top-level navigation only
+// WebView2 reports document requests (WebResourceRequested, document
+// context) without saying which frame asks. The filter call used,
+// AddWebResourceRequestedFilter (deprecated since ICoreWebView2_22's
+// AddWebResourceRequestedFilterWithRequestSourceKinds, whose slots our ABI
+// notes do not carry yet), reports the main frame's requests and those of
+// same-origin frames only; a cross-origin frame's requests are not seen. A request is taken for a cancelled top-level navigation only
 // when it asks for exactly the address that navigation was cancelled at,
 // shortly after the cancel; each cancel answers one request. Every other
 // document request, a third-party frame's included, goes out as before.

@@ -8,7 +8,10 @@
 // just cancelled is answered here with an empty 204 response: the engine
 // gets its answer from the shell and the request does not leave the
 // machine. The engine does not say whether a document request is the top
-// level's or a frame's; see refused_navigations.h for how that is told.
+// level's or a frame's, and reports only the main frame's and same-origin
+// frames' (see refused_navigations.h). A page-opened window installs it
+// only after its view was handed over (put_NewWindow): the runtime drops
+// subscriptions made before.
 
 #include <string>
 

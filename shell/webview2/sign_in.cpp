@@ -14,12 +14,22 @@
 namespace shell::webview2 {
 namespace {
 
-HRESULT on_certificate_error(const EngineTarget& target, ICoreWebView2ServerCertificateErrorDetectedEventArgs& args) {
+// ServerCertificateErrorDetected "will raise for all web resources"
+// (reference): only the top-level document's error (the address its
+// navigation asked for) is the page's, and shows the shell's certificate
+// page; a sub-resource's is cancelled without a word (the page goes on
+// without it).
+HRESULT on_certificate_error(BrowserWindow& window, ICoreWebView2ServerCertificateErrorDetectedEventArgs& args) {
   static_assert(policy::decide_certificate_error() == policy::CertificateErrorOutcome::kRefuse);
   CoTaskString uri;
-  log_if_failed(args.get_RequestUri(uri.put()), "cannot read the address of a certificate error");
+  const HRESULT read = args.get_RequestUri(uri.put());
+  log_if_failed(read, "cannot read the address of a certificate error");
   const HRESULT hr = args.put_Action(ServerCertificateErrorAction::kCancel);
-  target.events->certificate_failed(target.id, win::to_utf8(uri.get()));
+  const std::string address = win::to_utf8(uri.get());
+  if (SUCCEEDED(read) && !address.empty() && address == window.navigation().top_level_uri) {
+    const EngineTarget& target = window.hooks().target;
+    target.events->certificate_failed(target.id, address);
+  }
   return hr;
 }
 
@@ -88,8 +98,8 @@ HRESULT subscribe_sign_in(BrowserWindow& window) {
   }
   if (auto view14 = view.query<ICoreWebView2_14>()) {
     auto certificate = make_handler<ICoreWebView2ServerCertificateErrorDetectedEventHandler>(
-        [&target](ICoreWebView2*, ICoreWebView2ServerCertificateErrorDetectedEventArgs* args) {
-          return args != nullptr ? on_certificate_error(target, *args) : S_OK;
+        [&window](ICoreWebView2*, ICoreWebView2ServerCertificateErrorDetectedEventArgs* args) {
+          return args != nullptr ? on_certificate_error(window, *args) : S_OK;
         });
     if (!certificate) return E_OUTOFMEMORY;
     return view14->add_ServerCertificateErrorDetected(certificate.get(), &token);

@@ -133,6 +133,7 @@ Result<void> WebView2Engine::create_window_for_page(const WindowRequest& request
   const WindowId id = request.id;
   auto& window = windows_[id];
   window.browser = std::make_unique<BrowserWindow>(*request.settings, request.icon, hooks_for(id));
+  window.opened_by_page = true;
   if (request.width && request.height) window.browser->set_requested_size(*request.width, *request.height);
   if (auto created = window.browser->create_window(); !created) return created.error();
   if (const HRESULT hr = answer_new_window_request(*window.browser, *deciding_new_window_); FAILED(hr)) {
@@ -202,7 +203,16 @@ WindowHooks WebView2Engine::hooks_for(WindowId id) {
 }
 
 void WebView2Engine::report_failure(WindowId id, const Error& error) {
-  if (shutting_down_ || open_window(id) == nullptr) return;
+  BrowserWindow* window = open_window(id);
+  if (shutting_down_ || window == nullptr) return;
+  if (windows_.at(id).opened_by_page) {
+    // Only the main window's start-up failure ends the app; a window a page
+    // asked for goes away on its own (after the engine's event), and the
+    // shell hears of it as a closed window.
+    log_failure("a page's window failed and closes: " + error.message);
+    window->close_later();
+    return;
+  }
   events_->window_failed(id, error);
 }
 

@@ -67,6 +67,8 @@ class WebView2Engine final : public Engine {
   struct Window {
     std::unique_ptr<BrowserWindow> browser;
     std::optional<std::wstring> profile_folder;
+    // Made for a page's request: its failure is no start-up failure.
+    bool opened_by_page = false;
   };
   BrowserWindow* open_window(WindowId id) const;
   WindowHooks hooks_for(WindowId id);

@@ -66,6 +66,10 @@ class RecordingEvents final : public SilentEvents {
     messages.push_back({id, message, std::string(text), std::string(sender)});
   }
   void window_failed(shell::WindowId, const shell::Error& error) override { failures.push_back(error.message); }
+  std::vector<std::string> load_failures;
+  void load_failed(shell::WindowId, std::string_view uri, const shell::policy::LoadFailure&) override {
+    load_failures.emplace_back(uri);
+  }
   void window_closed(shell::WindowId id) override { closed.push_back(id); }
   void close_requested(shell::WindowId, shell::policy::CloseCause cause) override { close_requests.push_back(cause); }
   std::optional<shell::InternalResource> internal_resource(std::string_view path) override {

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <cwchar>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -314,8 +315,13 @@ class FakeNewWindowRequested final : public Fake<ICoreWebView2NewWindowRequested
     *value = co_task_string(uri);
     return S_OK;
   }
+  // What the view had when it was handed over. The NewWindow reference:
+  // WebResourceRequested subscriptions and filters on the new view "have to
+  // be called after setting NewWindow"; the runtime drops earlier ones.
+  std::function<void(ICoreWebView2*)> on_new_window;
   HRESULT STDMETHODCALLTYPE put_NewWindow(ICoreWebView2* view) override {
     new_window = view;
+    if (on_new_window) on_new_window(view);
     return S_OK;
   }
   VELMOR_NOT_USED(get_NewWindow(ICoreWebView2**))
@@ -684,10 +690,20 @@ class FakeWebView final : public WebViewStub<ICoreWebView2_18> {
     FakeProcessFailed args(kind);
     if (process_failed) process_failed->Invoke(this, &args);
   }
+  // A renderer that stays unresponsive, as the runtime reports it. The
+  // COREWEBVIEW2_PROCESS_FAILED_KIND reference: RENDER_PROCESS_UNRESPONSIVE
+  // "will continue to be raised as long as the process remains
+  // unresponsive" (about every 15 seconds; "Handling process-related
+  // events" names a busy system as one cause): `reports` events in a row.
+  void stay_unresponsive(int reports) {
+    for (int i = 0; i < reports; ++i) fail_process(ProcessFailedKind::kRenderProcessUnresponsive);
+  }
   // Navigation `id`'s document at `url` commits: the view's address changes.
-  void commit(UINT64 id, const std::wstring& url) {
+  // `error_page`: the engine's own (blank, the built-in one being off) error
+  // document commits instead.
+  void commit(UINT64 id, const std::wstring& url, bool error_page = false) {
     source = url;
-    FakeContentLoading args(id);
+    FakeContentLoading args(id, error_page);
     if (content_loading) content_loading->Invoke(this, &args);
   }
   // Navigation `id` ends.
@@ -1010,13 +1026,14 @@ class FakeEnvironment final : public Fake<ICoreWebView2Environment> {
   // page asked for), in order; each completes at once.
   std::vector<std::unique_ptr<FakeController>> later_controllers;
   std::vector<HWND> later_parents;
+  HRESULT later_creation_result = S_OK;  // what their handlers are given
 
   HRESULT STDMETHODCALLTYPE CreateCoreWebView2Controller(
       HWND parent_window, ICoreWebView2CreateCoreWebView2ControllerCompletedHandler* handler) override {
     if (parent != nullptr) {
       later_parents.push_back(parent_window);
       later_controllers.push_back(std::make_unique<FakeController>());
-      handler->Invoke(S_OK, later_controllers.back().get());
+      handler->Invoke(later_creation_result, SUCCEEDED(later_creation_result) ? later_controllers.back().get() : nullptr);
       return S_OK;
     }
     parent = parent_window;

@@ -239,6 +239,19 @@ class FakeScriptDialogArgs final : public Fake<ICoreWebView2ScriptDialogOpeningE
   FakeDeferral* deferral = nullptr;
 };
 
+// A top-level navigation to a server whose certificate the engine refuses.
+// ServerCertificateErrorDetected (reference) "will raise for all web
+// resources", the document's among them; the document's navigation ends
+// unsuccessfully with the certificate's status, and the event asks what to
+// do with the error. `error` is raised for `url` and answered.
+inline void load_with_bad_certificate(FakeWebView& view, const std::wstring& url, FakeCertificateErrorArgs& error) {
+  const auto started = view.start({url});
+  view.commit(started.id, url, true);
+  view.complete(started.id, false, static_cast<std::int32_t>(WebErrorStatus::kCertificateIsInvalid));
+  error.uri = url;
+  if (view.certificate_error) view.certificate_error->Invoke(&view, &error);
+}
+
 // A host Navigate over a page whose beforeunload handler asks whether to
 // leave, as the runtime orders it. "Navigation events for WebView2 apps"
 // puts NavigationStarting first among a navigation's events, but a

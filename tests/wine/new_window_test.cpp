@@ -194,9 +194,17 @@ TEST_F(PageRequestsTest, AWindowOfOursAnswersUnderTheDeferralOnceItHasItsScripts
   FakeWebView& view = source_->environment.later_controllers.at(0)->webview;
   EXPECT_THAT(view.calls, ElementsAre(L"script:window.bridge = 1;"));
   EXPECT_EQ(args.new_window, nullptr) << "not before the engine has the window's scripts";
+  std::optional<std::size_t> request_watch_when_handed_over;
+  args.on_new_window = [&](ICoreWebView2*) {
+    request_watch_when_handed_over = view.resource_filters.size() + view.web_resource_requested.size();
+  };
 
   view.confirm_scripts();
   EXPECT_EQ(args.new_window, &view);
+  // The document requests are watched, from after the hand-over on.
+  EXPECT_EQ(request_watch_when_handed_over, std::optional<std::size_t>(0));
+  EXPECT_EQ(view.resource_filters.size(), 1u);
+  EXPECT_EQ(view.web_resource_requested.size(), 1u);
   EXPECT_EQ(args.deferral.completed, 1);
   // The engine navigates the view it was given; the backend does not.
   EXPECT_THAT(view.calls, ElementsAre(L"script:window.bridge = 1;"));
@@ -215,6 +223,27 @@ TEST_F(PageRequestsTest, AWindowOfOursAnswersUnderTheDeferralOnceItHasItsScripts
   engine_->close_window(1);
   EXPECT_THAT(shell_.closed, ElementsAre(2u, 1u));
   EXPECT_TRUE(shell_.failures.empty());
+}
+
+// Only the main window's start-up failure is fatal (the shell ends the app
+// with its report); a window a page asked for that cannot get its view
+// closes itself, the request completed with no window.
+TEST_F(PageRequestsTest, APageWindowWhoseViewFailsClosesItselfAndNothingElse) {
+  start();
+  shell_.opens = [](const Shell::Asked&) { return true; };
+  source_->environment.later_creation_result = E_FAIL;
+  FakeNewWindowRequested args(L"https://velmor.test/pop", true);
+  args.requesting_frame = L"https://velmor.test/";
+  main_view().new_window_requested->Invoke(&main_view(), &args);
+  ASSERT_NE(engine_->native_window(2), nullptr);
+  run_posted_tasks();  // the view is made, fails, and the window closes after
+  run_posted_tasks();
+  EXPECT_EQ(engine_->native_window(2), nullptr);
+  EXPECT_THAT(shell_.closed, ElementsAre(2u));
+  EXPECT_TRUE(shell_.failures.empty());
+  EXPECT_NE(engine_->native_window(1), nullptr);
+  EXPECT_EQ(args.new_window, nullptr);
+  EXPECT_EQ(args.deferral.completed, 1);
 }
 
 TEST_F(PageRequestsTest, AWindowClosedBeforeItsViewCompletesTheRequestWithNoWindow) {

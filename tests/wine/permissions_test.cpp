@@ -19,7 +19,7 @@ struct PermissionCase {
 
 class PermissionTable : public EngineTest, public ::testing::WithParamInterface<PermissionCase> {};
 
-TEST_P(PermissionTable, ForeignRequestsAreDeniedAndNotRemembered) {
+TEST_P(PermissionTable, ForeignRequestsAreDeniedAndNoAnswerIsKeptInTheProfile) {
   open_window();
   const auto& c = GetParam();
   FakePermissionArgs args(c.uri, c.kind);
@@ -32,9 +32,10 @@ TEST_P(PermissionTable, ForeignRequestsAreDeniedAndNotRemembered) {
 INSTANTIATE_TEST_SUITE_P(
     Requests, PermissionTable,
     ::testing::Values(
-        // The home site: WebView2's own prompt (state left alone).
-        PermissionCase{L"https://velmor.test/", PermissionKind::kNotifications, PermissionState::kDefault, std::nullopt},
-        PermissionCase{L"https://velmor.test/app", PermissionKind::kCamera, PermissionState::kDefault, std::nullopt},
+        // The home site: WebView2's own prompt (state left alone), whose
+        // answer the runtime's profile does not keep either.
+        PermissionCase{L"https://velmor.test/", PermissionKind::kNotifications, PermissionState::kDefault, FALSE},
+        PermissionCase{L"https://velmor.test/app", PermissionKind::kCamera, PermissionState::kDefault, FALSE},
         PermissionCase{L"https://velmor.test/", PermissionKind::kOtherSensors, PermissionState::kDeny, FALSE},
         PermissionCase{L"https://foreign.test/", PermissionKind::kNotifications, PermissionState::kDeny, FALSE},
         PermissionCase{L"https://foreign.test/", PermissionKind::kGeolocation, PermissionState::kDeny, FALSE},

@@ -148,11 +148,40 @@ INSTANTIATE_TEST_SUITE_P(
     Kinds, ProcessFailedTable,
     ::testing::Values(FailedCase{ProcessFailedKind::kBrowserProcessExited, true, true},
                       FailedCase{ProcessFailedKind::kRenderProcessExited, true, false},
-                      FailedCase{ProcessFailedKind::kRenderProcessUnresponsive, true, false},
+                      // Reported again while it lasts: one report is no loss.
+                      FailedCase{ProcessFailedKind::kRenderProcessUnresponsive, false, false},
                       FailedCase{ProcessFailedKind::kFrameRenderProcessExited, false, false},
                       FailedCase{ProcessFailedKind::kGpuProcessExited, false, false},
                       FailedCase{ProcessFailedKind::kUtilityProcessExited, false, false},
                       FailedCase{ProcessFailedKind::kUnknownProcessExited, false, false}));
+
+// A renderer that stops answering for a while (a busy system) is left
+// alone; one that stays unresponsive through the reports of about a minute,
+// with no sign of life from the page in between, is reloaded once.
+class UnresponsiveRenderer : public ProcessFailedTable {};
+
+TEST_F(UnresponsiveRenderer, IsReloadedOnlyAfterStayingUnresponsive) {
+  shell::WindowRequest request;
+  request.id = 1;
+  request.settings = &settings_;
+  ASSERT_TRUE(engine_->create_window(request));
+  engine_->load(1, "https://velmor.test/inbox");
+  ASSERT_TRUE(webview().process_failed) << "ProcessFailed is not subscribed";
+
+  webview().stay_unresponsive(RendererWatch::kReportsBeforeReload - 1);
+  pump_messages();
+  EXPECT_TRUE(events_.processes_gone.empty());
+  // The page answers again: the count starts over.
+  webview().load(L"https://velmor.test/inbox");
+  webview().stay_unresponsive(RendererWatch::kReportsBeforeReload - 1);
+  pump_messages();
+  EXPECT_TRUE(events_.processes_gone.empty());
+  webview().stay_unresponsive(1);
+  pump_messages();
+  EXPECT_EQ(events_.processes_gone, std::vector<shell::WindowId>{1});
+  EXPECT_EQ(source_->created, 1);  // the view stays; only the page reloads
+  EXPECT_TRUE(events_.failures.empty());
+}
 
 struct NavigationFailedCase {
   WebErrorStatus status;
@@ -198,7 +227,9 @@ INSTANTIATE_TEST_SUITE_P(
                       NavigationFailedCase{WebErrorStatus::kConnectionAborted, LoadFailureKind::kConnectionReset},
                       NavigationFailedCase{WebErrorStatus::kTimeout, LoadFailureKind::kTimedOut},
                       NavigationFailedCase{WebErrorStatus::kDisconnected, LoadFailureKind::kNetworkUnreachable},
-                      NavigationFailedCase{WebErrorStatus::kCertificateExpired, LoadFailureKind::kTlsFailed},
+                      // Told by ServerCertificateErrorDetected instead (sign_in.cpp).
+                      NavigationFailedCase{WebErrorStatus::kCertificateExpired, std::nullopt},
+                      NavigationFailedCase{WebErrorStatus::kClientCertificateContainsErrors, LoadFailureKind::kTlsFailed},
                       NavigationFailedCase{WebErrorStatus::kOperationCanceled, std::nullopt},
                       NavigationFailedCase{WebErrorStatus::kServerUnreachable, LoadFailureKind::kOther},
                       NavigationFailedCase{WebErrorStatus::kUnknown, LoadFailureKind::kOther},

@@ -101,15 +101,50 @@ INSTANTIATE_TEST_SUITE_P(
                        {"ask https://velmor.test/a", "ask https://velmor.test/b", "started https://velmor.test/b",
                         "finished https://velmor.test/b"}},
         // The engine's error page is off: the failure goes to the shell,
-        // which shows a page of its own.
+        // which shows a page of its own. ContentLoadingEventArgs::IsErrorPage
+        // (reference): "True if the loaded content is an error page." The
+        // failed navigation commits the engine's blank error document.
         NavigationCase{"AFailedLoadGoesToTheShellAndNeverFinishes",
                        [](FakeWebView& view, auto&) {
                          const auto started = view.start({L"https://velmor.test/down"});
-                         view.commit(started.id, L"https://velmor.test/down");
+                         view.commit(started.id, L"https://velmor.test/down", true);
                          view.complete(started.id, false, kStatusCannotConnect);
                        },
-                       {"ask https://velmor.test/down", "started https://velmor.test/down",
-                        "failed https://velmor.test/down"}},
+                       {"ask https://velmor.test/down", "failed https://velmor.test/down"}},
+        // NavigationCompletedEventArgs::IsSuccess (reference): FALSE "for a
+        // navigation that ended up in an error page", "but may also be false
+        // for additional scenarios such as window.stop() run on navigated
+        // page"; the runtime reports CONNECTION_ABORTED with the answer's
+        // HTTP status 200. The page committed and is on show: it finished.
+        NavigationCase{"AStoppedPageIsNoFailure",
+                       [](FakeWebView& view, auto&) {
+                         const auto started = view.start({L"https://velmor.test/slow"});
+                         view.commit(started.id, L"https://velmor.test/slow");
+                         view.complete(started.id, false,
+                                       static_cast<std::int32_t>(WebErrorStatus::kConnectionAborted), 200);
+                       },
+                       {"ask https://velmor.test/slow", "started https://velmor.test/slow",
+                        "finished https://velmor.test/slow"}},
+        // COREWEBVIEW2_WEB_ERROR_STATUS (reference): 17 "valid authentication
+        // credentials required" and 18 "valid proxy authentication required"
+        // end a navigation whose sign-in was cancelled; the server's own 401
+        // / 407 document is committed and shown, which is no failure.
+        NavigationCase{"ACancelledSignInShowsTheServersAnswer",
+                       [](FakeWebView& view, auto&) {
+                         const auto server = view.start({L"https://velmor.test/private"});
+                         view.commit(server.id, L"https://velmor.test/private");
+                         view.complete(server.id, false,
+                                       static_cast<std::int32_t>(WebErrorStatus::kValidAuthenticationCredentialsRequired),
+                                       401);
+                         const auto proxy = view.start({L"https://velmor.test/behind-proxy"});
+                         view.commit(proxy.id, L"https://velmor.test/behind-proxy");
+                         view.complete(proxy.id, false,
+                                       static_cast<std::int32_t>(WebErrorStatus::kValidProxyAuthenticationRequired),
+                                       407);
+                       },
+                       {"ask https://velmor.test/private", "started https://velmor.test/private",
+                        "finished https://velmor.test/private", "ask https://velmor.test/behind-proxy",
+                        "started https://velmor.test/behind-proxy", "finished https://velmor.test/behind-proxy"}},
         NavigationCase{"ThePagesNavigationDoesNotTakeTheShellPagesPlace",
                        [](FakeWebView& view, shell::webview2::WebView2Engine& engine) {
                          engine.load(1, "shell://localhost/sent-away");
@@ -226,7 +261,7 @@ TEST(ViewBackground, DarkUntilAPageHasLoadedNotMerelyUntilANavigationEnded) {
   const auto overtaken = view.start({L"https://velmor.test/a"});
   const auto failing = view.start({L"https://velmor.test/down"});
   view.complete(overtaken.id, true);  // not the navigation on show
-  view.commit(failing.id, L"https://velmor.test/down");
+  view.commit(failing.id, L"https://velmor.test/down", true);  // the engine's error document
   view.complete(failing.id, false, kStatusCannotConnect);
   EXPECT_THAT(colours(set), ElementsAre(L"FF202020"));
 

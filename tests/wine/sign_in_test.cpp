@@ -12,14 +12,21 @@ namespace {
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
 
-TEST_F(EngineTest, CertificateErrorsAreAlwaysCancelledAndReported) {
+// Every certificate error is cancelled. Only the page's own (the address
+// its top-level navigation asked for) brings the shell's certificate page,
+// and its failed navigation does not also bring "can't reach the site";
+// a sub-resource's (an image, a script, a frame's document) is dropped
+// without a word.
+TEST_F(EngineTest, OnlyThePagesOwnCertificateErrorIsReported) {
   open_window();
-  for (const wchar_t* uri : {L"https://velmor.test/", L"https://foreign.test/"}) {
-    FakeCertificateErrorArgs args(uri);
-    ASSERT_HRESULT_SUCCEEDED(webview().certificate_error->Invoke(&webview(), &args));
-    EXPECT_EQ(args.action, ServerCertificateErrorAction::kCancel);
-  }
-  EXPECT_THAT(events_.certificate_failures, ElementsAre("https://velmor.test/", "https://foreign.test/"));
+  FakeCertificateErrorArgs page(L"");
+  load_with_bad_certificate(webview(), L"https://velmor.test/", page);
+  EXPECT_EQ(page.action, ServerCertificateErrorAction::kCancel);
+  FakeCertificateErrorArgs image(L"https://foreign.test/pixel.png");
+  ASSERT_HRESULT_SUCCEEDED(webview().certificate_error->Invoke(&webview(), &image));
+  EXPECT_EQ(image.action, ServerCertificateErrorAction::kCancel);
+  EXPECT_THAT(events_.certificate_failures, ElementsAre("https://velmor.test/"));
+  EXPECT_THAT(events_.load_failures, IsEmpty());
 }
 
 TEST_F(EngineTest, BasicAuthenticationIsCancelledForOtherHosts) {

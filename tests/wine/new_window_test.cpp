@@ -270,7 +270,9 @@ TEST_F(PageRequestsTest, FramesLoadOnlyWhatTheEngineLoadsAndNeverReachTheGuard) 
       {L"https://ads.example/frame", false, FALSE},  {L"about:blank", false, FALSE},
       {L"data:text/html,x", false, FALSE},           {L"blob:https://ads.example/1", false, FALSE},
       {L"mailto:a@example.com?body=pay", false, TRUE}, {L"tel:+15550100", true, TRUE},
-      {L"ms-settings:", true, TRUE},                 {L"javascript:alert(1)", true, TRUE},
+      {L"ms-settings:", true, TRUE},                 {L"shell://localhost/sent-away", false, TRUE},
+      // A script address runs in the frame itself; nothing leaves the app.
+      {L"javascript:alert(1)", true, FALSE},
   };
   start();
   ASSERT_TRUE(main_view().frame_navigation_starting);

@@ -29,19 +29,22 @@ touch -d "@$epoch" "$work/Velmor.exe" "$work/velmor.ico"
   -D "Version=$version" -D "ProductCode=$product_code" -D "PackageCode=$package_code" \
   -D AppExe=Velmor.exe -D IconFile=velmor.ico velmor.wxs)
 
-# Where wixl's tables are wrong: it writes HKMU (the scope's hive) as root
-# 4, which Windows Installer does not know (it is -1), and makes the
-# per-machine folder's property setter a deferred action (type 51 + 2048),
-# which would set INSTALLDIR only in the script, after the folders are laid
-# out; it must run at once (51).
-# The Start-menu shortcut carries the application's AppUserModelID (the
-# MsiShortcutProperty table of Windows Installer 5; wixl writes no such
-# table, so it is added here).
+# Where wixl's tables are wrong or short: it writes HKMU (the scope's hive)
+# as root 4, which Windows Installer does not know (it is -1); it takes no
+# component conditions (which pick the scope's components, see velmor.wxs);
+# and it has no ShortcutProperty element: the Start-menu shortcuts carry the application's
+# AppUserModelID through rows of Windows Installer 5's MsiShortcutProperty
+# table added here.
+aumid_row() {  # aumid_row SHORTCUT
+  printf "INSERT INTO \`MsiShortcutProperty\` (\`MsiShortcutProperty\`, \`Shortcut_\`, \`PropertyKey\`, \`PropVariantValue\`) VALUES ('%sAumid', '%s', 'System.AppUserModel.ID', 'io.velmor.desktop')" "$1" "$1"
+}
 msibuild "$work/velmor.msi" \
   -q 'UPDATE `Registry` SET `Root` = -1 WHERE `Root` = 4' \
-  -q "UPDATE \`CustomAction\` SET \`Type\` = 51 WHERE \`Action\` = 'PerMachineFolder'" \
+  -q "UPDATE \`Component\` SET \`Condition\` = 'NOT ALLUSERS=1' WHERE \`Component\` = 'UserExe' OR \`Component\` = 'UserShortcut'" \
+  -q "UPDATE \`Component\` SET \`Condition\` = 'ALLUSERS=1' WHERE \`Component\` = 'MachineExe' OR \`Component\` = 'MachineShortcut'" \
   -q 'CREATE TABLE `MsiShortcutProperty` (`MsiShortcutProperty` CHAR(72) NOT NULL, `Shortcut_` CHAR(72) NOT NULL, `PropertyKey` CHAR(0) NOT NULL LOCALIZABLE, `PropVariantValue` CHAR(0) NOT NULL LOCALIZABLE PRIMARY KEY `MsiShortcutProperty`)' \
-  -q "INSERT INTO \`MsiShortcutProperty\` (\`MsiShortcutProperty\`, \`Shortcut_\`, \`PropertyKey\`, \`PropVariantValue\`) VALUES ('StartMenuShortcutAumid', 'StartMenuShortcut', 'System.AppUserModel.ID', 'io.velmor.desktop')"
+  -q "$(aumid_row UserShortcut)" -q "$(aumid_row MachineShortcut)"
+
 # wixl's own package code is random and its dates are the clock's.
 /usr/bin/python3 "$(dirname "$0")/msi_summary.py" "$work/velmor.msi" "$package_code" "$epoch"
 

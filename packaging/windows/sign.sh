@@ -4,7 +4,7 @@
 #   sign.sh FILE...
 # VELMOR_SIGN_PKCS12           the PKCS#12 file (certificate, chain, key)
 # VELMOR_SIGN_PASSWORD_FILE    a file holding its password, or
-# VELMOR_SIGN_PASSWORD         the password itself (handed over on a pipe)
+# VELMOR_SIGN_PASSWORD         the password itself (passed on in a private file)
 # VELMOR_SIGN_TIMESTAMP_URL    an RFC 3161 time-stamp service (optional)
 # The password never appears on a command line or in the output.
 set -eu
@@ -21,22 +21,23 @@ elif [ -z "${VELMOR_SIGN_PASSWORD+set}" ]; then
   exit 1
 fi
 
-# osslsigncode ARGS... with the password.
-run_osslsigncode() {
-  if [ -n "${VELMOR_SIGN_PASSWORD_FILE:-}" ]; then
-    osslsigncode "$@" -readpass "$VELMOR_SIGN_PASSWORD_FILE"
-  else
-    # printf is built in: the password is in no process's arguments.
-    printf '%s' "$VELMOR_SIGN_PASSWORD" | osslsigncode "$@" -readpass -
-  fi
-}
+# osslsigncode reads the password from a file (-readpass): the one given,
+# or one made here, readable by us alone, for the password from the
+# environment (printf is built in, so it is in no process's arguments).
+password_file=${VELMOR_SIGN_PASSWORD_FILE:-}
+if [ -z "$password_file" ]; then
+  private=$(umask 077 && mktemp -d "${TMPDIR:-/tmp}/velmor-sign.XXXXXX")
+  trap 'rm -rf "$private"' EXIT
+  password_file=$private/password
+  (umask 077 && printf '%s\n' "$VELMOR_SIGN_PASSWORD" >"$password_file")
+fi
 
 sign_one() {
   file=$1
   set -- sign -pkcs12 "$VELMOR_SIGN_PKCS12" -h sha256 -n Velmor -i https://velmor.io/
   [ -z "${VELMOR_SIGN_TIMESTAMP_URL:-}" ] || set -- "$@" -ts "$VELMOR_SIGN_TIMESTAMP_URL"
   rm -f "$file.signed"
-  if ! run_osslsigncode "$@" -in "$file" -out "$file.signed" >"$file.sign-log" 2>&1; then
+  if ! osslsigncode "$@" -readpass "$password_file" -in "$file" -out "$file.signed" >"$file.sign-log" 2>&1; then
     echo "sign.sh: signing $file failed:" >&2
     cat "$file.sign-log" >&2
     rm -f "$file.signed" "$file.sign-log"

@@ -39,6 +39,9 @@ exec "$(command -v osslsigncode)" "\$@"
 EOF
 chmod +x "$work/bin/osslsigncode"
 export PATH="$work/bin:$PATH"
+# sign.sh's private folders land here, where the test can look for leftovers.
+export TMPDIR=$work/tmp
+mkdir -p "$TMPDIR"
 password=$(cat "$samples/test-signer.password")
 
 # --- 1. no certificate, no password ----------------------------------------
@@ -76,7 +79,11 @@ VELMOR_SIGN_PASSWORD=$password "$sign" "$out/Velmor.msi" >"$work/sign-msi.out" 2
   fail "osslsigncode ran $(wc -l <"$work/osslsigncode-args.txt") times, expected 5: $(cat "$work/osslsigncode-args.txt")"
 grep -c -- '^sign .* -h sha256 .*-readpass ' "$work/osslsigncode-args.txt" | grep -qx 5 ||
   fail "not every signing used SHA-256 and -readpass: $(cat "$work/osslsigncode-args.txt")"
-grep -q -- "-readpass -" "$work/osslsigncode-args.txt" || fail "no signing took the password from the environment"
+grep -q -- "-readpass $samples/test-signer.password " "$work/osslsigncode-args.txt" ||
+  fail "no signing read the password file given"
+grep -q -- "-readpass $TMPDIR/velmor-sign\.[^ ]*/password " "$work/osslsigncode-args.txt" ||
+  fail "no signing took the password from the environment (through a private file)"
+[ -z "$(ls -A "$TMPDIR")" ] || fail "sign.sh left files behind: $(ls -A "$TMPDIR")"
 grep -q -- "-pass " "$work/osslsigncode-args.txt" && fail "a password was passed as an argument"
 grep -rlF -- "${password#it\'s a }" "$work"/*.txt "$work"/*.out && fail "the password appears in the output above"
 

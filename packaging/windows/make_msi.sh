@@ -1,8 +1,8 @@
 #!/bin/sh
 # Makes Velmor's Windows Installer package with wixl (msitools):
 #   make_msi.sh OUT.msi VERSION APP_EXE ICON_FILE WXS
-# SOURCE_DATE_EPOCH (seconds) dates the package and the files in its cabinet;
-# without it they carry 1980-01-01 (the cabinet's earliest date).
+# The package and the files in its cabinet are dated by source_date_epoch.sh
+# (SOURCE_DATE_EPOCH, else the last commit).
 # The product code is derived from the version (one version, one code: the
 # code an Intune detection rule names) and the package code from every
 # input, so that the same inputs give the same package.
@@ -23,7 +23,7 @@ package_code=$(uuid_for "io.velmor.desktop package $version $inputs")
 cp "$app_exe" "$work/Velmor.exe"
 cp "$icon" "$work/velmor.ico"
 cp "$wxs" "$work/velmor.wxs"
-epoch=${SOURCE_DATE_EPOCH:-315532800}
+epoch=$("$(dirname "$0")/../source_date_epoch.sh")
 touch -d "@$epoch" "$work/Velmor.exe" "$work/velmor.ico"
 (cd "$work" && wixl -a x64 -o velmor.msi \
   -D "Version=$version" -D "ProductCode=$product_code" -D "PackageCode=$package_code" \

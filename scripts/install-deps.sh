@@ -18,8 +18,12 @@ packages=(
   python3-gi gir1.2-glib-2.0
   # installers: the Windows setup, the Debian package and their checks
   nsis dpkg-dev lintian appstream libgtk-3-bin
-  # signing the setup tests' stand-in bootstrappers with throwaway certificates
+  # signing the Windows packages (and the tests' stand-ins with throwaway
+  # certificates)
   osslsigncode
+  # the Windows Installer package: wixl builds it, msitools' msibuild and
+  # msiinfo amend and read its tables, olefile dates its summary
+  wixl msitools python3-olefile
 )
 
 missing=()

@@ -1,7 +1,8 @@
 ; Velmor's per-user setup for Windows x86-64 (NSIS 3, amd64-unicode).
 ; Built by packaging/windows/CMakeLists.txt, which passes:
 ;   PRODUCT, IDENTIFIER, VERSION, VERSION4, APP_EXE, ICON, OUTFILE,
-;   VERIFY_AND_RUN (the bootstrapper's runner, verify_and_run.cpp)
+;   VERIFY_AND_RUN (the bootstrapper's runner, verify_and_run.cpp),
+;   SIGN (packaging/windows/sign.sh: signs when a certificate is given)
 ; and, for the test setup only, TEST_BOOTSTRAPPER_URL.
 ;
 ; Exit codes of the setup (the uninstaller's too, but it re-starts itself
@@ -16,6 +17,13 @@ Target amd64-unicode
 RequestExecutionLevel user
 ManifestDPIAware true
 SetCompressor /SOLID lzma
+; Files are packed without their dates, so the setup depends on their
+; contents alone (the same commit gives the same setup).
+SetDateSave off
+
+; The uninstaller is signed before it is packed, the setup once written.
+!uninstfinalize '"${SIGN}" "%1"'
+!finalize '"${SIGN}" "%1"'
 
 !include MUI2.nsh
 !include LogicLib.nsh

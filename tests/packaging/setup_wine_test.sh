@@ -28,46 +28,17 @@
 set -u
 here=$(cd "$(dirname "$0")" && pwd)
 
-if [ "${VELMOR_PACKAGING_NETNS:-}" != 1 ]; then
-  if [ "$(id -u)" -ne 0 ] || ! command -v unshare >/dev/null; then
-    echo "setup_wine_test: needs root for a private network namespace" >&2
-    [ -n "${CI:-}" ] && exit 1
-    exit 77
-  fi
-  VELMOR_PACKAGING_NETNS=1 exec unshare --net -- "$0" "$@"
-fi
-if [ -z "${DISPLAY:-}" ]; then
-  ip link set lo up || exit 1
-  exec xvfb-run -a -s "-screen 0 1280x1024x24 -nolisten tcp" "$0" "$@"
-fi
+. "$here/wine_helpers.sh"
+enter_sandbox "$0" "$@"
 
 wine_run=$1 dialog_test=$2 probe=$3 app_exe=$4 setup=$5 test_setup=$6 samples=$7 test_url=$8 artifacts=$9
 trust_test_root=${10}
 # The wait for a program's "Error" dialog, shared with the dialog test.
 . "$(dirname "$dialog_test")/error_dialog.sh"
 
-work=$(mktemp -d "${TMPDIR:-/tmp}/velmor-setup-test.XXXXXX")
-server_pid= app_pid=
-export VELMOR_WINEPREFIX=$work/prefix WINEPREFIX=$work/prefix
-# Wine's menu builder writes Linux desktop entries for Start-menu shortcuts
-# under $HOME: keep them in the throwaway folder.
-export HOME=$work/home XDG_DATA_HOME=$work/home/.local/share XDG_CONFIG_HOME=$work/home/.config
-mkdir -p "$HOME" "$artifacts"
-cleanup() {
-  for pid in $app_pid $server_pid; do
-    kill -0 "$pid" 2>/dev/null && kill "$pid"
-  done
-  wineserver -k 2>/dev/null
-  rm -rf "$work"
-}
-trap cleanup EXIT
-step() { echo "--- $*"; }
-fail() {
-  echo "FAIL: $*" >&2
-  for f in "$work"/*.out; do [ -s "$f" ] && { echo "--- $(basename "$f"):" >&2; cat "$f" >&2; }; done
-  exit 1
-}
-wine_() { "$wine_run" "$@"; }
+WINE_RUN=$wine_run
+new_prefix setup-test
+mkdir -p "$artifacts"
 
 # --- the local server for the bootstrapper -------------------------------
 case $test_url in
@@ -82,6 +53,7 @@ serve() { cp "$samples/$1" "$work/www/$file" || fail "cannot serve $1"; }
 serve unsigned.exe
 python3 -u -m http.server --bind 127.0.0.1 --directory "$work/www" "$port" >"$work/http.out" 2>&1 &
 server_pid=$!
+cleanup_pids="$cleanup_pids $server_pid"
 for _ in $(seq 1 50); do
   grep -q "^Serving HTTP" "$work/http.out" && break
   sleep 0.1
@@ -98,29 +70,11 @@ details=$work/details.txt
 # (Backslashes: NSIS's FileOpen does not take Z:/… here.)
 export VELMOR_SETUP_DETAILS="Z:${details//\//\\}"
 
-# --- helpers over the prefix ---------------------------------------------
-user=$(id -un)
-local_app_data_win="C:\\users\\$user\\AppData\\Local"
+# --- the prefix's folders -------------------------------------------------
 program_dir_win="$local_app_data_win\\Programs\\Velmor"
-program_dir=$WINEPREFIX/drive_c/users/$user/AppData/Local/Programs/Velmor
-start_menu=$WINEPREFIX/drive_c/users/$user/AppData/Roaming/Microsoft/Windows/Start\ Menu/Programs
+program_dir=$local_app_data/Programs/Velmor
 uninstall_key='HKCU\Software\Microsoft\Windows\CurrentVersion\Uninstall\io.velmor.desktop'
 runtime_client='{F3017226-FE2A-4295-8BDF-00C3A9A7E4C5}'
-
-# Values of a key as "NAME<TAB>TYPE<TAB>DATA" lines, sorted.
-reg_values() {
-  wine_ reg query "$1" 2>/dev/null | tr -d '\r' |
-    sed -n 's/^    \([^ ].*\)    \(REG_[A-Z_]*\)    \(.*\)$/\1\t\2\t\3/p; s/^    \([^ ].*\)    \(REG_[A-Z_]*\)$/\1\t\2\t/p' |
-    LC_ALL=C sort
-}
-
-run_setup() {  # run_setup EXPECTED_STATUS SETUP [ARGS...]
-  local expected=$1 status=0
-  shift
-  wine_ "$@" >"$work/setup.out" 2>&1 || status=$?
-  wineserver -w
-  [ "$status" -eq "$expected" ] || fail "$(basename "$1") $* exited $status, expected $expected"
-}
 
 # --- 1. the shipped setup ------------------------------------------------
 step "the shipped setup's build"
@@ -257,6 +211,7 @@ step "silent setup while Velmor runs: exit 3, nothing replaced"
 # The program waits in its missing-runtime dialog; it is running all the same.
 wine_ "$program_dir/Velmor.exe" >"$work/app.out" 2>&1 &
 app_pid=$!
+cleanup_pids="$cleanup_pids $app_pid"
 dialog=$(wait_for_error_dialog "$app_pid" "Velmor.exe ended early") || exit 1
 touch -d '2001-01-01 00:00:00' "$program_dir/Velmor.exe"
 before=$(stat -c '%Y %s' "$program_dir/Velmor.exe")
@@ -267,6 +222,7 @@ wine_ "$setup" /S >"$work/setup.out" 2>&1 || status=$?
 xdotool windowfocus --sync "$dialog" 2>/dev/null
 xdotool key Return
 wait "$app_pid"
+cleanup_pids=${cleanup_pids/ $app_pid/}
 app_pid=
 
 # --- 5. silent uninstall ------------------------------------------------

@@ -7,6 +7,9 @@
 #                                "Velmor Test Root" (test-root.der)
 #   self-signed-microsoft.exe    signed by a self-signed certificate that
 #                                calls itself "Microsoft Corporation"
+#   test-signer.p12              the test signer's key and chain (PKCS#12),
+#   test-signer.password         its password, for signing_test.sh
+#   test-root.pem                the test root, for osslsigncode verify
 #   sign_samples.sh STAND_IN_EXE OUT_DIR
 set -eu
 stand_in=$1 out=$2
@@ -39,6 +42,11 @@ ossl req -x509 -newkey rsa:2048 -nodes -days 2 -subj "/CN=Microsoft Corporation/
   -keyout "$work/impostor.key" -out "$work/impostor.pem" \
   -addext "keyUsage=critical,digitalSignature" -addext "extendedKeyUsage=codeSigning"
 ossl x509 -in "$work/root.pem" -outform DER -out "$out/test-root.der"
+cp "$work/root.pem" "$out/test-root.pem"
+# A password with a space and a quote: it must pass through untouched.
+openssl rand -hex 12 | sed "s/^/it's a /" >"$out/test-signer.password"
+ossl pkcs12 -export -inkey "$work/signer.key" -in "$work/signer.pem" -certfile "$work/root.pem" \
+  -passout "file:$out/test-signer.password" -out "$out/test-signer.p12"
 
 sign() {  # sign CERT KEY CHAIN... OUT
   osslsigncode sign -h sha256 -certs "$1" -key "$2" -n "WebView2 stand-in" -in "$stand_in" -out "$3" \

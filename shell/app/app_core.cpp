@@ -24,7 +24,6 @@ bool is_valid_icon(const WindowIcon& icon) {
 // a queued task finds its view again, or finds it gone.
 class AppCore::CoreWebView final : public WebView {
  public:
-  CoreWebView(AppCore& core, WindowId id, std::string label) : core_(core), id_(id), label_(std::move(label)) {}
   CoreWebView(AppCore& core, WindowId id, const WindowSettings& settings, std::optional<WindowId> opener)
       : core_(core), id_(id), label_(settings.label), settings_(&settings), opener_(opener) {}
 

@@ -25,4 +25,11 @@ function(velmor_add_test)
     set(T_TIMEOUT 300)
   endif()
   set_tests_properties(${T_NAME} PROPERTIES LABELS "${T_LABELS}" TIMEOUT ${T_TIMEOUT})
+  if(WIN32)
+    # Every Wine program of the build shares one prefix and so one Wine
+    # server: two at once on two private X displays can leave one's windows
+    # on the other's display (BadWindow). One at a time, like the tests that
+    # show windows.
+    set_tests_properties(${T_NAME} PROPERTIES RESOURCE_LOCK wine_desktop)
+  endif()
 endfunction()

@@ -38,8 +38,8 @@ TEST_F(EngineTest, BasicAuthenticationIsCancelledForOtherHosts) {
   for (auto* args : {&home, &exact, &foreign, &plain}) {
     ASSERT_HRESULT_SUCCEEDED(webview().basic_authentication->Invoke(&webview(), args));
   }
-  // The fake home rule accepts velmor.test only; www is tested in the policy's own table.
-  EXPECT_TRUE(home.cancel);
+  // The site's two hosts over https may ask; anything else is cancelled.
+  EXPECT_FALSE(home.cancel);
   EXPECT_FALSE(exact.cancel);
   EXPECT_TRUE(foreign.cancel);
   EXPECT_TRUE(plain.cancel);

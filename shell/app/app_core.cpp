@@ -309,6 +309,10 @@ void AppCore::page_load(WindowId id, std::string_view source, PageLoadPhase phas
   auto it = views_.find(id);
   if (it == views_.end() || !it->second->open) return;
   CoreWebView& view = *it->second;
+  // A window a page opened blank holds the engine's initial empty document
+  // until its opener gives it an address: nothing was loaded, so there is
+  // nothing to announce or send away (the guard judges what comes next).
+  if (view.opener() && !view.has_document && source == "about:blank") return;
   if (phase == PageLoadPhase::kStarted) {
     view.has_document = true;
     view.returning_home = false;

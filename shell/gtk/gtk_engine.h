@@ -43,6 +43,9 @@ struct EngineWindow {
   // for a view WebKit made related to an opener, the opener's channel.
   WindowId channel = 0;
   TopLevelLoad load;
+  // The user's activations in the pages of this window's channel
+  // (new_window.cpp): who asked for a window no request names.
+  policy::UserActivations activations;
   // Cancelled when this record goes: reads begun for the window end there
   // and never reach it.
   glib::GObjectPtr<GCancellable> gone{g_cancellable_new()};

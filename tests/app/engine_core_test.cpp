@@ -318,6 +318,37 @@ TEST_F(EngineCoreTest, APopupThatClosesLeavesMainAndItsOwnPopupsGoWithIt) {
   EXPECT_EQ(core_->open_windows(), 1u);
 }
 
+TEST_F(EngineCoreTest, ABlankWindowThePageClickedAsksForWaitsForItsAddressUnderTheGuard) {
+  make_core();
+  std::vector<std::optional<shell::WindowId>> windows;
+  engine_.scenario.push_back([&](shell::EngineEvents& events) {
+    // No request names who asked: the clicked document does.
+    auto blank = window_request("", std::nullopt, true);
+    blank.activated_document = "https://velmor.test";
+    windows.push_back(events.new_window_requested(1, blank).window);
+    auto from_frame = blank;
+    from_frame.activated_document = "https://ads.example";
+    windows.push_back(events.new_window_requested(1, from_frame).window);
+  });
+  engine_.scenario.push_back([](shell::EngineEvents& events) {
+    // The engine's initial empty document is nothing the guard sends away.
+    events.page_load(2, "about:blank", shell::PageLoadPhase::kStarted);
+    events.page_load(2, "about:blank", shell::PageLoadPhase::kFinished);
+  });
+  engine_.scenario.push_back([this](shell::EngineEvents& events) {
+    EXPECT_TRUE(engine_.windows.at(2).evaluated.empty());
+    EXPECT_TRUE(engine_.windows.at(2).replaced.empty());
+    // What the opener then loads in it is judged as in any window.
+    events.page_load(2, "https://elsewhere.example/", shell::PageLoadPhase::kStarted);
+  });
+  engine_.scenario.push_back([](shell::EngineEvents& events) { events.window_closed(1); });
+  run();
+  EXPECT_EQ(windows, (std::vector<std::optional<shell::WindowId>>{2u, std::nullopt}));
+  EXPECT_EQ(engine_.windows.size(), 2u);
+  EXPECT_EQ(engine_.windows.at(2).evaluated.size(), 1u) << "the guard's way back";
+  EXPECT_EQ(opener_->opened, std::vector<std::string>{"https://elsewhere.example/"});
+}
+
 TEST_F(EngineCoreTest, OtherRequestsGetNoWindowAndAClickHandsTheAddressOverOnceAfterTheEvent) {
   make_core();
   std::vector<std::optional<shell::WindowId>> windows;

@@ -110,6 +110,25 @@ class NewWindowTests(unittest.TestCase):
             self.assertEqual(s.close(app, window), 0)
             self.assertEqual(s.x.search(s.window_name), [], "every window went with main")
 
+    def test_a_window_no_request_names_is_the_clicked_documents(self):
+        # A blank window makes no request, and neither names a noreferrer
+        # window's: the window is the document's the user clicked in.
+        cases = [("a blank window, then its address", "open-blank", "/page.html?blank=1"),
+                 ("noreferrer", "open-noreferrer", "/page.html?noreferrer=1")]
+        with Session(self.id()) as s:
+            app, window, page = self.open_page(s, "/windows.html", WINDOWS_PAGE)
+            for case, element, path in cases:
+                with self.subTest(case):
+                    before = s.x.client_list()
+                    mark = s.state.mark()
+                    click_button(s, window, page, element, 1)
+                    shown = s.state.wait_report(mark, host=HOME_HOST, event="show", href=f"https://{HOME_HOST}{path}")
+                    self.assertTrue(shown["topFrame"])
+                    self.wait_new_windows(s, before, 1)
+            s.screenshot("blank-and-noreferrer")
+            self.assertEqual(s.desktop.captured(), [], "nothing went to the desktop's browser")
+            self.assertEqual(s.close(app, window), 0)
+
     def test_other_addresses_are_handed_over_and_never_requested(self):
         with Session(self.id()) as s:
             app, window, page = self.open_page(s, "/windows.html", WINDOWS_PAGE)
@@ -157,6 +176,22 @@ class NewWindowTests(unittest.TestCase):
             self.assertEqual(len(s.desktop.captured()), 1)
             self.assertEqual(s.x.client_list(), before)
             self.assertEqual(s.state.find_requests(host=HOME_HOST, path="/page.html?frame-click=1"), [])
+
+            # The user clicks the page, then the frame: a blank window it
+            # asks for is not the page's (nothing), a noreferrer one goes
+            # to the desktop like its other addresses.
+            s.x.click(window, 900, 20)
+            time.sleep(1.5)
+            for element in ("frame-open-blank", "frame-open-noreferrer"):
+                left, top, width, height = plain["rects"][element]
+                s.x.click(window, frame_left + 2 + left + width // 2, frame_top + 2 + top + height // 2)
+            self.assertEqual(s.desktop.wait_captured(2), [f"https://{HOME_HOST}/page.html?frame-click=1",
+                                                          f"https://{HOME_HOST}/page.html?frame-noreferrer=1"])
+            time.sleep(SETTLE_TIME)
+            self.assertEqual(len(s.desktop.captured()), 2)
+            self.assertEqual(s.x.client_list(), before)
+            self.assertEqual([r.path for r in s.state.find_requests(host=HOME_HOST)
+                              if r.path.startswith("/page.html?frame-")], [])
             self.assertEqual(s.close(app, window), 0)
 
     def test_a_windows_bridge_judges_its_own_address(self):

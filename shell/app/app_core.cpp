@@ -369,6 +369,13 @@ void AppCore::window_closed(WindowId id) {
   if (it == views_.end() || !it->second->open) return;
   // The object stays: hooks and queued tasks may still name it.
   it->second->open = false;
+  if (closing_) {
+    if (id == closing_root_) {
+      closing_.reset();
+    } else {
+      follow_close(closing_->gone(id));
+    }
+  }
   // The windows its pages opened go with it (and theirs with them).
   std::vector<WindowId> opened;
   for (const auto& [other, view] : views_) {
@@ -384,12 +391,64 @@ void AppCore::close_requested(WindowId id, policy::CloseCause cause) {
   CoreWebView& view = *it->second;
   const auto now = clock_();
   const auto outcome = policy::decide_close({cause, now, view.page_asked_to_close});
-  if (outcome == policy::CloseOutcome::kAskPage) view.page_asked_to_close = now;
-  if (outcome == policy::CloseOutcome::kAskPage) {
-    engine_->ask_page_to_close(id);
-  } else {
+  if (outcome == policy::CloseOutcome::kCloseNow) {
     engine_->close_window(id);
+    return;
   }
+  view.page_asked_to_close = now;
+  std::vector<WindowId> asked = taken_with(id);
+  if (asked.size() > 1) {
+    // Every page that would go has its say, this window's first.
+    closing_.emplace(std::move(asked));
+    closing_root_ = id;
+    follow_close(closing_->start());
+    return;
+  }
+  engine_->ask_page_to_close(id);
+}
+
+void AppCore::follow_close(policy::CloseSequence::Next next) {
+  using Step = policy::CloseSequence::Step;
+  switch (next.step) {
+    case Step::kAsk:
+      if (engine_->ask_page_to_leave(next.window)) return;
+      // An engine that cannot ask without closing asks the window closed
+      // only, as it always has.
+      closing_.reset();
+      engine_->ask_page_to_close(closing_root_);
+      return;
+    case Step::kCloseAll:
+      closing_.reset();
+      // Its windows go with it (window_closed).
+      engine_->close_window(closing_root_);
+      return;
+    case Step::kEnd:
+      closing_.reset();
+      return;
+    case Step::kWait:
+      return;
+  }
+}
+
+void AppCore::page_answered(WindowId id, bool may_leave) {
+  if (!closing_) return;
+  follow_close(closing_->answered(id, may_leave));
+}
+
+std::vector<WindowId> AppCore::taken_with(WindowId id) const {
+  std::vector<WindowId> found{id};
+  std::vector<WindowId> pending{id};
+  while (!pending.empty()) {
+    const WindowId parent = pending.back();
+    pending.pop_back();
+    for (const auto& [other, view] : views_) {
+      if (view->open && view->opener() == parent) {
+        found.push_back(other);
+        pending.push_back(other);
+      }
+    }
+  }
+  return found;
 }
 
 std::optional<InternalResource> AppCore::internal_resource(std::string_view path) {

@@ -70,6 +70,7 @@ class GtkEngine final : public Engine {
   void replace_page(WindowId id, std::string url) override;
   void close_window(WindowId id) override;
   void ask_page_to_close(WindowId id) override;
+  bool ask_page_to_leave(WindowId id) override;  // closing.cpp
   void evaluate_script(WindowId id, std::string source) override;
   void reply(WindowId id, BridgeMessageId message, std::string json) override;
   bool post(std::function<void()> task) override;

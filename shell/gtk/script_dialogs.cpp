@@ -9,6 +9,7 @@
 
 #include <string>
 
+#include "shell/gtk/closing.h"
 #include "shell/gtk/window_bars.h"
 
 namespace shell::gtk {
@@ -71,6 +72,8 @@ policy::ScriptDialogKind kind_of(WebKitScriptDialog* dialog) {
 struct OpenDialog {
   WebKitScriptDialog* dialog;  // one reference, released with this record
   policy::ScriptDialogKind kind;
+  GtkEngine* engine;
+  WindowId window;
   GtkWidget* entry = nullptr;
   bool answered = false;
 
@@ -86,6 +89,8 @@ void answer_dialog(OpenDialog& open, bool accepted) {
     webkit_script_dialog_prompt_set_text(open.dialog, gtk_entry_get_text(GTK_ENTRY(open.entry)));
   }
   webkit_script_dialog_close(open.dialog);
+  // "Leave" is the view's close; "stay" has no signal of its own.
+  if (open.kind == policy::ScriptDialogKind::kBeforeUnload && !accepted) page_stayed(*open.engine, open.window);
 }
 
 void show_dialog(EngineWindow& w, WebKitScriptDialog* dialog, policy::ScriptDialogKind kind, const std::string& title) {
@@ -105,7 +110,7 @@ void show_dialog(EngineWindow& w, WebKitScriptDialog* dialog, policy::ScriptDial
   gtk_dialog_add_button(GTK_DIALOG(box), kind == policy::ScriptDialogKind::kBeforeUnload ? "Leave" : "OK",
                         GTK_RESPONSE_OK);
   gtk_dialog_set_default_response(GTK_DIALOG(box), GTK_RESPONSE_OK);
-  auto* open = new OpenDialog{webkit_script_dialog_ref(dialog), kind};
+  auto* open = new OpenDialog{webkit_script_dialog_ref(dialog), kind, w.engine, w.id};
   if (kind == policy::ScriptDialogKind::kPrompt) {
     open->entry = gtk_entry_new();
     const char* initial = webkit_script_dialog_prompt_get_default_text(dialog);

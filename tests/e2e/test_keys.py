@@ -229,6 +229,40 @@ class ClosingTests(unittest.TestCase):
             self.key(s, "Return")
             self.assertEqual(app.wait_exit(CLOSE_TIMEOUT), 0)
 
+    def test_closing_main_asks_the_windows_it_opened_first(self):
+        with Session(self.id()) as s:
+            app, window, shown = self.open_keys_page(s)
+            before = s.x.client_list()
+            since = s.state.mark()
+            s.click_target(window, shown, "open-window")
+            second_shown = s.state.wait_report(since, event="show", href=KEYS_PAGE + "?second=1")
+            [second] = wait_until(lambda: [w for w in s.x.client_list() if w not in before], PROBE_TIMEOUT,
+                                  "the second window")
+            self.type_text(s, second, second_shown, "draft")
+
+            # Main has nothing unsaved; the window it opened has: it asks.
+            since = s.state.mark()
+            self.request_close(s, window)
+            asked = s.state.wait_report(since, event="beforeunload", value="draft")
+            self.assertEqual(asked["href"], KEYS_PAGE + "?second=1")
+            time.sleep(SETTLE_TIME)
+            self.assertTrue(app.running)
+            s.screenshot("leave-dialog-of-the-second-window")
+            self.key(s, "Escape")  # stay
+            time.sleep(SETTLE_TIME)
+            self.assertTrue(app.running, "a window closed when the user chose to stay")
+            self.assertEqual([w for w in (window, second) if w in s.x.client_list()], [window, second])
+
+            # Asked again later, "Leave": everything closes, status 0.
+            time.sleep(SEPARATE_CLOSES)
+            since = s.state.mark()
+            self.request_close(s, window)
+            s.state.wait_report(since, event="beforeunload", value="draft")
+            time.sleep(SETTLE_TIME)
+            self.assertTrue(app.running)
+            self.key(s, "Return")
+            self.assertEqual(app.wait_exit(CLOSE_TIMEOUT), 0)
+
     def test_nothing_unsaved_closes_at_once(self):
         with Session(self.id()) as s:
             app, window, _ = self.open_keys_page(s)

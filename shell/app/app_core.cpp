@@ -8,6 +8,7 @@
 #include "shell/pages/shell_pages.h"
 #include "shell/platform/user_folders.h"
 #include "shell/policy/site.h"
+#include "shell/policy/window_title.h"
 
 namespace shell {
 namespace {
@@ -428,6 +429,14 @@ void AppCore::follow_close(policy::CloseSequence::Next next) {
     case Step::kWait:
       return;
   }
+}
+
+void AppCore::page_title_changed(WindowId id, std::string_view title) {
+  auto it = views_.find(id);
+  if (it == views_.end() || !it->second->open || it->second->settings() == nullptr) return;
+  const CoreWebView& view = *it->second;
+  engine_->set_window_title(id, policy::window_title({view.opener().has_value(), view.settings()->title, title,
+                                                      config_.product_name()}));
 }
 
 void AppCore::page_answered(WindowId id, bool may_leave) {

@@ -110,6 +110,7 @@ class AppCore final : public EngineEvents {
   void window_closed(WindowId id) override;
   void close_requested(WindowId id, policy::CloseCause cause) override;
   void page_answered(WindowId id, bool may_leave) override;
+  void page_title_changed(WindowId id, std::string_view title) override;
   std::optional<InternalResource> internal_resource(std::string_view path) override;
   void load_failed(WindowId id, std::string_view url, const policy::LoadFailure& failure) override;
   void page_process_gone(WindowId id) override;

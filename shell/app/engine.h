@@ -13,7 +13,8 @@
 //   concern           events and calls
 //   ----------------  ----------------------------------------------------------
 //   <backend>_engine  Engine: initialize, create_window, load, post, run_loop, quit
-//   browser_window    the native window and its view: size, icon, theme, lifecycle
+//   browser_window    the native window and its view: size, icon, theme, lifecycle,
+//                     page_title_changed, set_window_title
 //   navigation        navigation_requested, navigation_refused, response_started,
 //                     navigation_failed, page_load, internal_resource; frames'
 //                     navigations (policy/frame_navigation.h); replace_page
@@ -185,6 +186,11 @@ class EngineEvents {
   // Something asks window `id` to close; answered with Engine::close_window
   // or Engine::ask_page_to_close.
   virtual void close_requested(WindowId id, policy::CloseCause cause) = 0;
+  // The title of window `id`'s top-level document changed ("" for none).
+  virtual void page_title_changed(WindowId id, std::string_view title) {
+    (void)id;
+    (void)title;
+  }
   // The page of window `id`, asked by Engine::ask_page_to_leave, may go
   // (its beforeunload handler and the user agreed) or stays.
   virtual void page_answered(WindowId id, bool may_leave) {
@@ -246,6 +252,11 @@ class Engine {
   // if it asks them) agrees, and then window_closed follows; when the page
   // stays, nothing happens.
   virtual void ask_page_to_close(WindowId id) = 0;
+  // Sets the window's title bar text.
+  virtual void set_window_title(WindowId id, std::string title) {
+    (void)id;
+    (void)title;
+  }
   // Asks the page the same question without closing anything: the answer
   // comes as EngineEvents::page_answered. An engine that cannot ask
   // without closing returns false, and nothing follows.

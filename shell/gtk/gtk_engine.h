@@ -71,6 +71,7 @@ class GtkEngine final : public Engine {
   void close_window(WindowId id) override;
   void ask_page_to_close(WindowId id) override;
   bool ask_page_to_leave(WindowId id) override;  // closing.cpp
+  void set_window_title(WindowId id, std::string title) override;  // browser_window.cpp
   void evaluate_script(WindowId id, std::string source) override;
   void reply(WindowId id, BridgeMessageId message, std::string json) override;
   bool post(std::function<void()> task) override;

@@ -349,6 +349,21 @@ TEST_F(EngineCoreTest, ABlankWindowThePageClickedAsksForWaitsForItsAddressUnderT
   EXPECT_EQ(opener_->opened, std::vector<std::string>{"https://elsewhere.example/"});
 }
 
+TEST_F(EngineCoreTest, AWindowAPageOpenedIsTitledWithItsPageAndMainKeepsItsOwn) {
+  make_core();
+  engine_.scenario.push_back([](shell::EngineEvents& events) {
+    ASSERT_EQ(events.new_window_requested(1, window_request("", "https://velmor.test/")).window,
+              std::optional<shell::WindowId>(2));
+    events.page_title_changed(1, "Inbox");
+    events.page_title_changed(2, "Invoice 42");
+    events.page_title_changed(2, "");
+    events.window_closed(1);
+  });
+  run();
+  EXPECT_EQ(main_window().titles, std::vector<std::string>{"Velmor"});
+  EXPECT_EQ(engine_.windows.at(2).titles, (std::vector<std::string>{"Invoice 42 \u2014 Velmor", "Velmor"}));
+}
+
 TEST_F(EngineCoreTest, OtherRequestsGetNoWindowAndAClickHandsTheAddressOverOnceAfterTheEvent) {
   make_core();
   std::vector<std::optional<shell::WindowId>> windows;

@@ -28,6 +28,7 @@ class FakeEngine final : public shell::Engine {
     // What had been added when each load was asked for.
     std::vector<std::size_t> scripts_at_load;
     bool closed = false;
+    std::vector<std::string> titles;  // every set_window_title
   };
 
   shell::scripts::Transport bridge_transport() const override { return shell::scripts::Transport::kWebkit; }
@@ -62,6 +63,9 @@ class FakeEngine final : public shell::Engine {
     events_->window_closed(id);
   }
   void ask_page_to_close(shell::WindowId id) override { ++windows.at(id).pages_asked; }
+  void set_window_title(shell::WindowId id, std::string title) override {
+    windows.at(id).titles.push_back(std::move(title));
+  }
   bool ask_page_to_leave(shell::WindowId id) override {
     if (!can_ask_to_leave) return false;
     asked_to_leave.push_back(id);

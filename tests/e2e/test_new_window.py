@@ -80,6 +80,10 @@ class NewWindowTests(unittest.TestCase):
             self.assertTrue(main_request.cookie)
             self.assertEqual(popup_request.cookie, main_request.cookie, "the window shares the profile")
             s.screenshot("home-popup")
+            # Titled with its page; main keeps the product's name.
+            wait_until(lambda: s.x.title(popup_window) == "Home site popup \u2014 Velmor", PROBE_TIMEOUT,
+                       "the popup's title")
+            self.assertEqual(s.x.title(window), "Velmor")
 
             # The window is guarded like main: a foreign link goes to the
             # desktop and the foreign server never hears of it.

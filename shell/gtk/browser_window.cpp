@@ -76,6 +76,7 @@ Result<void> GtkEngine::create_window(const WindowRequest& request) {
   w->content.reset(webkit_user_content_manager_new());
   if (auto channel = connect_bridge_channel(*w); !channel) return channel.error();
   if (auto followed = follow_user_activations(*w); !followed) return followed.error();
+  if (auto followed = follow_history_keys(*w); !followed) return followed.error();
 
   GObjectPtr<WebKitSettings> view_settings(webkit_settings_new());
   webkit_settings_set_enable_javascript(view_settings.get(), !settings.javascript_disabled);

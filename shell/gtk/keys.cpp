@@ -4,11 +4,14 @@
 // (no preventDefault, no editing use) emits it again on the window, where
 // GtkWindow's default handler finds nobody for it and the handlers
 // connected after it run. So a page that handles F5 itself keeps it.
-// (History keys are the exception: see taken_before_page.)
+// (History keys are the exception: see kHistoryKeyScript.)
 
 #include "shell/gtk/keys.h"
 
+#include <algorithm>
 #include <optional>
+#include <string_view>
+#include <vector>
 
 #include "shell/gtk/find_bar.h"
 #include "shell/platform/glib/gobject_ptr.h"
@@ -132,20 +135,78 @@ std::optional<KeyAction> action_of(const GdkEventKey& event) {
 }
 
 // WebKitGTK (measured with 2.50) reports Alt+Left and Alt+Right as used by
-// the page even when no script looked at them, so they would never come
-// back unhandled: history keys are taken before the page sees them.
-bool taken_before_page(KeyAction action) { return action == KeyAction::kBack || action == KeyAction::kForward; }
+// the page even when no script looked at them, so they never come back
+// unhandled. The page has them first; a script in an isolated world of every
+// frame (out of the page's reach) tells, once the page's handlers have run,
+// whether it kept the key and whether an editable element had the focus.
+bool is_history(KeyAction action) { return action == KeyAction::kBack || action == KeyAction::kForward; }
 
-gboolean on_key_before_page(GtkWidget*, GdkEventKey* event, gpointer data) {
-  const auto action = action_of(*event);
-  if (!action || !taken_before_page(*action)) return FALSE;
-  perform(*static_cast<EngineWindow*>(data), *action);
-  return TRUE;
+constexpr const char* kHistoryKeyWorld = "velmor-keys";
+constexpr const char* kHistoryKeyHandler = "velmorHistoryKey";
+constexpr const char* kHistoryKeyScript = R"js((function () {
+  'use strict';
+  var handler = webkit.messageHandlers.velmorHistoryKey;
+  var TEXT_INPUTS = ['text', 'search', 'url', 'tel', 'email', 'password', 'number', 'date', 'time',
+                     'datetime-local', 'month', 'week'];
+  function editable() {
+    var element = document.activeElement;
+    while (element && element.shadowRoot && element.shadowRoot.activeElement) {
+      element = element.shadowRoot.activeElement;
+    }
+    if (!element) return false;
+    if (element.isContentEditable) return true;
+    var name = element.localName;
+    if (name === 'textarea' || name === 'select') return true;
+    return name === 'input' && TEXT_INPUTS.indexOf(String(element.type).toLowerCase()) >= 0;
+  }
+  addEventListener('keydown', function (event) {
+    if (!event.isTrusted || (event.key !== 'ArrowLeft' && event.key !== 'ArrowRight') || !event.altKey) return;
+    var focusedEditable = editable();
+    // After every handler of the page has had the event.
+    setTimeout(function () {
+      handler.postMessage([event.key === 'ArrowLeft' ? 'left' : 'right', event.ctrlKey, event.shiftKey,
+                           event.metaKey, event.defaultPrevented, focusedEditable].join(' '));
+    }, 0);
+  }, true);
+})();)js";
+
+// The window the key went to: of the windows sharing the channel's pages,
+// the one that has the keyboard.
+EngineWindow* focused_window_of_channel(GtkEngine& engine, WindowId channel) {
+  for (const auto& [id, window] : engine.windows()) {
+    if (window->channel == channel && window->view != nullptr && gtk_window_is_active(GTK_WINDOW(window->window))) {
+      return window.get();
+    }
+  }
+  return nullptr;
+}
+
+void on_history_key(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer data) {
+  auto* w = static_cast<EngineWindow*>(data);
+  JSCValue* value = webkit_javascript_result_get_js_value(result);
+  if (!jsc_value_is_string(value)) return;
+  glib::GCharPtr text(jsc_value_to_string(value));
+  const std::string_view message(text.get());
+  // "left|right ctrl shift meta prevented editable", each flag "true" or "false".
+  std::vector<std::string_view> fields;
+  for (std::size_t start = 0; start <= message.size();) {
+    const std::size_t end = std::min(message.find(' ', start), message.size());
+    fields.push_back(message.substr(start, end - start));
+    start = end + 1;
+  }
+  if (fields.size() != 6 || (fields[0] != "left" && fields[0] != "right")) return;
+  const auto flag = [&](std::size_t i) { return fields[i] == "true"; };
+  const policy::KeyPress press{fields[0] == "left" ? Key::kLeft : Key::kRight,
+                               {.control = flag(1), .shift = flag(2), .alt = true, .super = flag(3)}};
+  const auto action = policy::key_action(press);
+  if (!action || !is_history(*action)) return;
+  if (policy::page_keeps_key(*action, {.editable_focused = flag(5), .default_prevented = flag(4)})) return;
+  if (EngineWindow* target = focused_window_of_channel(*w->engine, w->channel)) perform(*target, *action);
 }
 
 gboolean on_unhandled_key(GtkWidget*, GdkEventKey* event, gpointer data) {
   const auto action = action_of(*event);
-  if (!action || taken_before_page(*action)) return FALSE;
+  if (!action || is_history(*action)) return FALSE;
   perform(*static_cast<EngineWindow*>(data), *action);
   return TRUE;
 }
@@ -162,9 +223,23 @@ gboolean on_button(GtkWidget*, GdkEventButton* event, gpointer data) {
 
 }  // namespace
 
+Result<void> follow_history_keys(EngineWindow& w) {
+  WebKitUserContentManager* content = w.content.get();
+  g_signal_connect(content, "script-message-received::velmorHistoryKey", G_CALLBACK(on_history_key), &w);
+  if (!webkit_user_content_manager_register_script_message_handler_in_world(content, kHistoryKeyHandler,
+                                                                           kHistoryKeyWorld)) {
+    return Error{"cannot register the history keys' handler"};
+  }
+  WebKitUserScript* script =
+      webkit_user_script_new_for_world(kHistoryKeyScript, WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
+                                       WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, kHistoryKeyWorld, nullptr, nullptr);
+  webkit_user_content_manager_add_script(content, script);
+  webkit_user_script_unref(script);
+  return {};
+}
+
 void connect_browser_keys(EngineWindow& w) {
   add_find_bar(w);
-  g_signal_connect(w.window, "key-press-event", G_CALLBACK(on_key_before_page), &w);
   g_signal_connect_after(w.window, "key-press-event", G_CALLBACK(on_unhandled_key), &w);
   // Before the view's own handlers, which would hand the press to the page.
   g_signal_connect(w.view, "button-press-event", G_CALLBACK(on_button), &w);

@@ -115,6 +115,33 @@ class KeysTests(unittest.TestCase):
             self.assertEqual(s.desktop.captured(), [])
             self.assertEqual(s.close(app, window), 0)
 
+    def test_alt_arrows_stay_in_a_text_field_and_with_a_page_that_keeps_them(self):
+        with Session(self.id()) as s:
+            app, window, shown = self.open_keys_page(s)
+            self.type_text(s, window, shown, "draft")
+            since = s.state.mark()
+            self.key(s, "alt+Left")
+            s.state.wait_report(since, event="key", key="Alt+ArrowLeft", kept=False)
+            time.sleep(SETTLE_TIME)
+            self.assertEqual(self.shows_after(s, since), [], "Alt+Left in a text field left the page")
+            # Out of the field (emptied: nothing to ask about), the same key
+            # goes back.
+            self.key(s, "ctrl+a", "BackSpace")
+            s.state.wait_report(since, event="input", value="")
+            s.x.click(window, 600, 20)
+            self.key(s, "alt+Left")
+            s.state.wait_report(since, event="show", href=HOME_PAGE)
+            self.assertEqual(s.close(app, window), 0)
+        with Session(self.id() + ".kept") as s:
+            query = "?keep=Alt%2BArrowLeft"
+            app, window, shown = self.open_keys_page(s, query)
+            since = s.state.mark()
+            self.key(s, "alt+Left")
+            s.state.wait_report(since, event="key", key="Alt+ArrowLeft", kept=True)
+            time.sleep(SETTLE_TIME)
+            self.assertEqual(self.shows_after(s, since), [], "the page kept Alt+Left and was left anyway")
+            self.assertEqual(s.close(app, window), 0)
+
     def test_ctrl_f_finds_and_selects_a_word(self):
         with Session(self.id()) as s:
             app, window, _ = self.open_keys_page(s)

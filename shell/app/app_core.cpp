@@ -518,7 +518,22 @@ policy::Requester AppCore::requester(WindowId id, std::string_view address) cons
 }
 
 policy::DownloadDecision AppCore::download_starting(WindowId id, const DownloadStart& start) {
-  return policy::decide_download({requester(id, start.requester_url), start.suggested_name, start.url});
+  policy::DownloadDecision decision =
+      policy::decide_download({requester(id, start.requester_url), start.suggested_name, start.url});
+  auto it = views_.find(id);
+  if (decision.outcome != policy::DownloadOutcome::kSave || it == views_.end() || !it->second->open) return decision;
+  const CoreWebView& view = *it->second;
+  const auto placement = policy::decide_download_window(
+      {view.opener().has_value(), view.has_document, view.opener() && view_is_open(*view.opener())});
+  if (placement == policy::DownloadWindowOutcome::kOpenerBarAndCloseWindow) {
+    decision.shown_in_window = *view.opener();
+    // Not from inside the engine's event, which is about this window's view
+    // (post_after always waits for the loop); nothing of a page is lost.
+    (void)engine_->post_after(std::chrono::milliseconds(0), [this, id] {
+      if (view_is_open(id)) engine_->close_window(id);
+    });
+  }
+  return decision;
 }
 
 PermissionDecision AppCore::permission_requested(WindowId id, policy::PermissionKind kind,

@@ -92,6 +92,13 @@ gboolean on_decide_destination(WebKitDownload* download, gchar* suggested_name, 
   // Only our own empty file is there to be replaced.
   webkit_download_set_allow_overwrite(download, TRUE);
   webkit_download_set_destination(download, path->c_str());
+  // A window opened for the download alone goes; its opener's bar shows it.
+  if (decision.shown_in_window) {
+    if (EngineWindow* shown_in = w->engine->find(*decision.shown_in_window)) {
+      w = shown_in;
+      record->window = shown_in->id;
+    }
+  }
   if (WindowBars* bars = window_bars(w->window)) {
     glib::GCharPtr shown(g_path_get_basename(path->c_str()));
     record->row = std::make_unique<DownloadRow>(bars->downloads, shown.get(), *path, download);

@@ -349,6 +349,36 @@ TEST_F(EngineCoreTest, ABlankWindowThePageClickedAsksForWaitsForItsAddressUnderT
   EXPECT_EQ(opener_->opened, std::vector<std::string>{"https://elsewhere.example/"});
 }
 
+TEST_F(EngineCoreTest, AWindowOpenedForADownloadAloneClosesAndItsOpenerShowsIt) {
+  make_core();
+  std::vector<shell::policy::DownloadDecision> decisions;
+  engine_.scenario.push_back([&](shell::EngineEvents& events) {
+    for (int i = 0; i < 2; ++i) {
+      ASSERT_TRUE(events.new_window_requested(1, window_request("https://velmor.test/file.zip", "https://velmor.test/"))
+                      .window.has_value());
+    }
+    // Window 3 shows a page before its download; window 2 shows nothing.
+    events.page_load(3, "https://velmor.test/files", shell::PageLoadPhase::kStarted);
+    const shell::DownloadStart start{"https://velmor.test/", "https://velmor.test/file.zip", "file.zip"};
+    decisions.push_back(events.download_starting(2, start));
+    decisions.push_back(events.download_starting(3, start));
+    decisions.push_back(events.download_starting(1, start));
+    EXPECT_FALSE(engine_.windows.at(2).closed) << "not inside the engine's event";
+  });
+  engine_.scenario.push_back([this](shell::EngineEvents& events) {
+    EXPECT_TRUE(engine_.fire_delayed());
+    EXPECT_FALSE(engine_.fire_delayed()) << "only the download's own window closes";
+    events.window_closed(1);
+  });
+  run();
+  ASSERT_EQ(decisions.size(), 3u);
+  for (const auto& decision : decisions) EXPECT_EQ(decision.outcome, shell::policy::DownloadOutcome::kSave);
+  EXPECT_EQ(decisions[0].shown_in_window, std::optional<std::uint32_t>(1));
+  EXPECT_EQ(decisions[1].shown_in_window, std::nullopt);
+  EXPECT_EQ(decisions[2].shown_in_window, std::nullopt);
+  EXPECT_TRUE(engine_.windows.at(2).closed);
+}
+
 TEST_F(EngineCoreTest, AWindowAPageOpenedIsTitledWithItsPageAndMainKeepsItsOwn) {
   make_core();
   engine_.scenario.push_back([](shell::EngineEvents& events) {

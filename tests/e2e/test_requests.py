@@ -14,7 +14,7 @@ import urllib.parse
 from pathlib import Path
 
 import harness
-from harness import FOREIGN_HOST, HOME_HOST, PAGE_TIMEOUT, SETTLE_TIME, Session, config, run_tool, wait_until
+from harness import FOREIGN_HOST, HOME_HOST, PAGE_TIMEOUT, PROBE_TIMEOUT, SETTLE_TIME, Session, config, run_tool, wait_until
 
 HERE = Path(__file__).resolve().parent
 SYSTEM_PYTHON = "/usr/bin/python3"  # has GObject introspection (python3-gi)
@@ -148,6 +148,25 @@ class RequestTests(unittest.TestCase):
             time.sleep(0.5)
             s.screenshot("download-bar")
             self.assertTrue(app.running)
+
+    def test_a_window_opened_for_a_download_closes_and_its_opener_shows_it(self):
+        with Session(self.id()) as s:
+            folder = downloads_folder(s)
+            since = s.state.mark()
+            app, window = self.open_fixture(s, "download-window")
+            ready = s.state.wait_report(since, host=HOME_HOST, event="ready")
+            before = s.x.client_list()
+            s.click_target(window, ready, "download-window")
+            wait_until(lambda: (folder / "report.csv").exists() and (folder / "report.csv").read_bytes() == body_of(0),
+                       PAGE_TIMEOUT, "the download saved")
+            # The blank window went; main's bar shows the download.
+            wait_until(lambda: s.x.client_list() == before, PROBE_TIMEOUT, "the download's window to close")
+            resize = s.state.wait_report(since, host=HOME_HOST, event="resize")
+            self.assertLess(resize["heights"][-1], resize["heights"][0])
+            time.sleep(0.5)
+            s.screenshot("download-in-the-openers-bar")
+            self.assertTrue(app.running)
+            self.assertEqual(s.close(app, window), 0)
 
     def test_a_foreign_frame_downloads_nothing(self):
         with Session(self.id()) as s:

@@ -98,11 +98,12 @@ void show_dialog(EngineWindow& w, WebKitScriptDialog* dialog, policy::ScriptDial
   const char* message =
       kind == policy::ScriptDialogKind::kBeforeUnload ? "Leave this page? Changes you made may not be saved."
                                                       : webkit_script_dialog_get_message(dialog);
-  // The "leave?" question holds no grab: a second close request of the
-  // window must still reach it (and closes without asking again).
-  const int modal = kind == policy::ScriptDialogKind::kBeforeUnload ? 0 : GTK_DIALOG_MODAL;
-  GtkWidget* box = gtk_message_dialog_new(GTK_WINDOW(w.window),
-                                          static_cast<GtkDialogFlags>(modal | GTK_DIALOG_DESTROY_WITH_PARENT),
+  // No dialog holds a grab: GTK drops a window's close request while
+  // another window of its group holds one, and a page showing dialogs in a
+  // loop would then keep its window from ever closing. The window's close
+  // reaches the core, whose second request within seconds closes it (and
+  // this dialog with it).
+  GtkWidget* box = gtk_message_dialog_new(GTK_WINDOW(w.window), GTK_DIALOG_DESTROY_WITH_PARENT,
                                           question ? GTK_MESSAGE_QUESTION : GTK_MESSAGE_INFO, GTK_BUTTONS_NONE, "%s",
                                           message != nullptr ? message : "");
   gtk_window_set_title(GTK_WINDOW(box), title.c_str());

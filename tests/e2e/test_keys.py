@@ -290,6 +290,17 @@ class ClosingTests(unittest.TestCase):
             self.key(s, "Return")
             self.assertEqual(app.wait_exit(CLOSE_TIMEOUT), 0)
 
+    def test_a_page_showing_alerts_in_a_loop_closes_on_the_second_request(self):
+        with Session(self.id()) as s:
+            app, window, _ = self.open_keys_page(s, "?alert-loop")
+            wait_until(lambda: len(s.x.search(s.window_name)) >= 2, PROBE_TIMEOUT, "the page's alert")
+            s.screenshot("alert-loop")
+            self.request_close(s, window)
+            time.sleep(0.5)
+            # The first may have done it already: the window may be gone.
+            run_tool([config().wm_close, str(window)], env=s.env, check=False)
+            self.assertEqual(app.wait_exit(CLOSE_TIMEOUT), 0)
+
     def test_nothing_unsaved_closes_at_once(self):
         with Session(self.id()) as s:
             app, window, _ = self.open_keys_page(s)

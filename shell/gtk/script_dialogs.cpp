@@ -3,7 +3,8 @@
 // reaching it: a document-start script in every such frame answers alert,
 // confirm and prompt itself (nothing, false, null), and refuses the
 // permission requests that would otherwise reach permission-request with no
-// frame named. What then reaches the signal is the top-level document's
+// frame named, and moving the window through its history (back, forward,
+// go). What then reaches the signal is the top-level document's
 // (or a frame of its own origin), and is decided with its address. Dialogs
 // the core lets through are our own, titled with the product's name.
 
@@ -33,6 +34,12 @@ constexpr const char* kQuietFramesScript = R"JS((() => {
     fix(target, 'alert', function alert() {});
     fix(target, 'confirm', function confirm() { return false; });
     fix(target, 'prompt', function prompt() { return null; });
+  }
+  // Nor do they move the window through its history.
+  if (window.History) {
+    fix(History.prototype, 'back', function back() {});
+    fix(History.prototype, 'forward', function forward() {});
+    fix(History.prototype, 'go', function go() {});
   }
   if (window.Notification) {
     fix(Notification, 'requestPermission', function requestPermission(callback) {

@@ -198,6 +198,15 @@ class NewWindowTests(unittest.TestCase):
                               if r.path.startswith("/page.html?frame-")], [])
             self.assertEqual(s.close(app, window), 0)
 
+    def test_a_third_party_frame_cannot_move_the_window_through_history(self):
+        with Session(self.id()) as s:
+            # History: [home, the page with the frame].
+            app, window, page = self.open_page(s, "/history-frames.html", f"https://{HOME_HOST}/history-frames.html")
+            s.state.wait_report(host=FOREIGN_HOST, event="history-tried")
+            time.sleep(SETTLE_TIME)
+            self.assertEqual(s.state.find_reports(page.seq, host=HOME_HOST, event="show"), [], "the window went back")
+            self.assertEqual(s.close(app, window), 0)
+
     def test_a_windows_bridge_judges_its_own_address(self):
         # Main shows velmor.test, where `greet` reaches the command table
         # ("not found"); the new windows show www.velmor.test, whose origin

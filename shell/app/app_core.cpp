@@ -431,6 +431,12 @@ void AppCore::follow_close(policy::CloseSequence::Next next) {
   }
 }
 
+policy::PrintOutcome AppCore::print_requested(WindowId id, policy::PrintSource source,
+                                              std::string_view requester_url, bool dialog_open) {
+  if (!view_is_open(id)) return policy::PrintOutcome::kIgnore;
+  return policy::decide_print({source, requester(id, requester_url), dialog_open});
+}
+
 void AppCore::page_title_changed(WindowId id, std::string_view title) {
   auto it = views_.find(id);
   if (it == views_.end() || !it->second->open || it->second->settings() == nullptr) return;

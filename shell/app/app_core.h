@@ -111,6 +111,8 @@ class AppCore final : public EngineEvents {
   void close_requested(WindowId id, policy::CloseCause cause) override;
   void page_answered(WindowId id, bool may_leave) override;
   void page_title_changed(WindowId id, std::string_view title) override;
+  policy::PrintOutcome print_requested(WindowId id, policy::PrintSource source, std::string_view requester_url,
+                                       bool dialog_open) override;
   std::optional<InternalResource> internal_resource(std::string_view path) override;
   void load_failed(WindowId id, std::string_view url, const policy::LoadFailure& failure) override;
   void page_process_gone(WindowId id) override;

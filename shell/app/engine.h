@@ -24,7 +24,7 @@
 //   downloads         download_starting
 //   permissions       permission_requested, permission_answered
 //   sign_in           authentication_requested, certificate_failed
-//   script_dialogs    script_dialog
+//   script_dialogs    script_dialog, print_requested
 //   context_menu      the entries kept (policy/context_menu.h)
 //   keys              the browser keys (policy/keys.h)
 //   closing           close_requested, close_window, ask_page_to_close,
@@ -186,6 +186,16 @@ class EngineEvents {
   // Something asks window `id` to close; answered with Engine::close_window
   // or Engine::ask_page_to_close.
   virtual void close_requested(WindowId id, policy::CloseCause cause) = 0;
+  // Someone asks for the print dialog of window `id`: the user (a key) or
+  // the page at `requester_url`; `dialog_open`: one is showing already.
+  virtual policy::PrintOutcome print_requested(WindowId id, policy::PrintSource source,
+                                               std::string_view requester_url, bool dialog_open) {
+    (void)id;
+    (void)source;
+    (void)requester_url;
+    (void)dialog_open;
+    return policy::PrintOutcome::kIgnore;
+  }
   // The title of window `id`'s top-level document changed ("" for none).
   virtual void page_title_changed(WindowId id, std::string_view title) {
     (void)id;

@@ -92,6 +92,8 @@ class GtkEngine final : public Engine {
   const std::map<WindowId, std::unique_ptr<EngineWindow>>& windows() const { return windows_; }
   // Set while WebKit's `create` signal waits for a view (new_window.cpp).
   bool answering_create = false;
+  // Set while a print dialog shows (keys.cpp): one at a time.
+  bool print_dialog_open = false;
   // Drops a destroyed window's record.
   void forget(WindowId id) { windows_.erase(id); }
 

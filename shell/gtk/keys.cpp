@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -65,9 +66,45 @@ policy::Modifiers modifiers_of(guint state) {
           .super = (state & (GDK_SUPER_MASK | GDK_HYPER_MASK)) != 0};
 }
 
-void print_page(WebKitWebView* view, GtkWindow* parent) {
-  glib::GObjectPtr<WebKitPrintOperation> operation(webkit_print_operation_new(view));
-  webkit_print_operation_run_dialog(operation.get(), parent);
+// Shows the print dialog for window `id` if the core agrees; `requester`
+// is the page that asked (empty for the user's key). Not inside another
+// event: the dialog runs a loop of its own, and the id finds the window
+// again, or finds it gone.
+void print_later(GtkEngine& engine, WindowId id, policy::PrintSource source, std::string requester) {
+  struct Job {
+    GtkEngine* engine;
+    WindowId id;
+    policy::PrintSource source;
+    std::string requester;
+  };
+  g_idle_add_full(
+      G_PRIORITY_DEFAULT_IDLE,
+      [](gpointer data) -> gboolean {
+        const auto* job = static_cast<Job*>(data);
+        GtkEngine& owner = *job->engine;
+        EngineWindow* target = owner.find(job->id);
+        if (target == nullptr) return G_SOURCE_REMOVE;
+        if (owner.events().print_requested(job->id, job->source, job->requester, owner.print_dialog_open) !=
+            policy::PrintOutcome::kShow) {
+          return G_SOURCE_REMOVE;
+        }
+        glib::GObjectPtr<WebKitPrintOperation> operation(webkit_print_operation_new(target->view));
+        owner.print_dialog_open = true;
+        webkit_print_operation_run_dialog(operation.get(), GTK_WINDOW(target->window));
+        owner.print_dialog_open = false;
+        return G_SOURCE_REMOVE;
+      },
+      new Job{&engine, id, source, std::move(requester)}, [](gpointer data) { delete static_cast<Job*>(data); });
+}
+
+// window.print(): frames of another origin cannot call it (script_dialogs.cpp
+// quiets it there), so the top-level document asked. WebKit's own dialog
+// never shows.
+gboolean on_print(WebKitWebView* view, WebKitPrintOperation*, gpointer data) {
+  auto* w = static_cast<EngineWindow*>(data);
+  const char* uri = webkit_web_view_get_uri(view);
+  print_later(*w->engine, w->id, policy::PrintSource::kPage, uri != nullptr ? uri : "");
+  return TRUE;
 }
 
 void perform(EngineWindow& w, KeyAction action) {
@@ -88,23 +125,9 @@ void perform(EngineWindow& w, KeyAction action) {
     case KeyAction::kFind:
       open_find_bar(w);
       return;
-    case KeyAction::kPrint: {
-      // The print dialog runs a loop of its own: not inside the key's
-      // dispatch. The id finds the window again, or finds it gone.
-      struct Job {
-        GtkEngine* engine;
-        WindowId id;
-      };
-      g_idle_add_full(
-          G_PRIORITY_DEFAULT_IDLE,
-          [](gpointer data) -> gboolean {
-            const auto* job = static_cast<Job*>(data);
-            if (EngineWindow* target = job->engine->find(job->id)) print_page(target->view, GTK_WINDOW(target->window));
-            return G_SOURCE_REMOVE;
-          },
-          new Job{w.engine, w.id}, [](gpointer data) { delete static_cast<Job*>(data); });
+    case KeyAction::kPrint:
+      print_later(*w.engine, w.id, policy::PrintSource::kUser, {});
       return;
-    }
     // Undo and redo act on the page's own editing history; WebKitGTK binds
     // no key to them.
     case KeyAction::kUndo:
@@ -243,6 +266,7 @@ void connect_browser_keys(EngineWindow& w) {
   g_signal_connect_after(w.window, "key-press-event", G_CALLBACK(on_unhandled_key), &w);
   // Before the view's own handlers, which would hand the press to the page.
   g_signal_connect(w.view, "button-press-event", G_CALLBACK(on_button), &w);
+  g_signal_connect(w.view, "print", G_CALLBACK(on_print), &w);
   g_signal_connect(w.view, "button-release-event", G_CALLBACK(on_button), &w);
 }
 

@@ -3,7 +3,7 @@
 // reaching it: a document-start script in every such frame answers alert,
 // confirm and prompt itself (nothing, false, null), and refuses the
 // permission requests that would otherwise reach permission-request with no
-// frame named, and moving the window through its history (back, forward,
+// frame named, print(), and moving the window through its history (back, forward,
 // go). What then reaches the signal is the top-level document's
 // (or a frame of its own origin), and is decided with its address. Dialogs
 // the core lets through are our own, titled with the product's name.
@@ -34,6 +34,7 @@ constexpr const char* kQuietFramesScript = R"JS((() => {
     fix(target, 'alert', function alert() {});
     fix(target, 'confirm', function confirm() { return false; });
     fix(target, 'prompt', function prompt() { return null; });
+    fix(target, 'print', function print() {});
   }
   // Nor do they move the window through its history.
   if (window.History) {

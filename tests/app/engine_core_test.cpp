@@ -379,6 +379,24 @@ TEST_F(EngineCoreTest, AWindowOpenedForADownloadAloneClosesAndItsOpenerShowsIt) 
   EXPECT_TRUE(engine_.windows.at(2).closed);
 }
 
+TEST_F(EngineCoreTest, PrintIsJudgedByWhoAskedAndWhetherADialogShows) {
+  make_core();
+  using shell::policy::PrintOutcome;
+  using shell::policy::PrintSource;
+  std::vector<PrintOutcome> outcomes;
+  engine_.scenario.push_back([&](shell::EngineEvents& events) {
+    outcomes.push_back(events.print_requested(1, PrintSource::kPage, "https://velmor.test/", false));
+    outcomes.push_back(events.print_requested(1, PrintSource::kPage, "https://ads.example/", false));
+    outcomes.push_back(events.print_requested(1, PrintSource::kUser, "", false));
+    outcomes.push_back(events.print_requested(1, PrintSource::kUser, "", true));
+    outcomes.push_back(events.print_requested(7, PrintSource::kUser, "", false));  // no such window
+    events.window_closed(1);
+  });
+  run();
+  EXPECT_EQ(outcomes, (std::vector<PrintOutcome>{PrintOutcome::kShow, PrintOutcome::kIgnore, PrintOutcome::kShow,
+                                                 PrintOutcome::kIgnore, PrintOutcome::kIgnore}));
+}
+
 TEST_F(EngineCoreTest, AWindowAPageOpenedIsTitledWithItsPageAndMainKeepsItsOwn) {
   make_core();
   engine_.scenario.push_back([](shell::EngineEvents& events) {

@@ -197,6 +197,24 @@ class KeysTests(unittest.TestCase):
             wait_until(lambda: not s.x.search("^Print$"), PROBE_TIMEOUT, "the print dialog to close")
             self.assertEqual(s.close(app, window), 0)
 
+    def test_print_shows_once_for_the_page_and_never_for_a_third_party_frame(self):
+        with Session(self.id()) as s:
+            s.state.push_steps({"go": "/print.html"})
+            app, window, _ = s.start_app()
+            page = s.state.wait_report(host=HOME_HOST, event="show", href=f"https://{HOME_HOST}/print.html")
+            s.state.wait_report(host=FOREIGN_HOST, event="frame-printed")
+            time.sleep(SETTLE_TIME)
+            self.assertEqual(s.x.search("^Print$"), [], "a third-party frame's print() showed the dialog")
+            # The page's own print(), twice: one dialog.
+            s.click_target(window, page, "print")
+            dialog = s.x.wait_window("^Print$", timeout=PROBE_TIMEOUT * 2)
+            time.sleep(SETTLE_TIME)
+            self.assertEqual(s.x.search("^Print$"), [dialog], "one print dialog at a time")
+            s.x.tool("xdotool", "windowactivate", "--sync", str(dialog), check=False)
+            self.key(s, "Escape")
+            wait_until(lambda: not s.x.search("^Print$"), PROBE_TIMEOUT, "the print dialog to close")
+            self.assertEqual(s.close(app, window), 0)
+
 
 class ClosingTests(unittest.TestCase):
     def setUp(self):

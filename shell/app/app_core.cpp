@@ -8,6 +8,7 @@
 #include "shell/pages/shell_pages.h"
 #include "shell/platform/user_folders.h"
 #include "shell/policy/site.h"
+#include "shell/policy/window_title.h"
 
 namespace shell {
 namespace {
@@ -308,6 +309,10 @@ void AppCore::page_load(WindowId id, std::string_view source, PageLoadPhase phas
   auto it = views_.find(id);
   if (it == views_.end() || !it->second->open) return;
   CoreWebView& view = *it->second;
+  // A window a page opened blank holds the engine's initial empty document
+  // until its opener gives it an address: nothing was loaded, so there is
+  // nothing to announce or send away (the guard judges what comes next).
+  if (view.opener() && !view.has_document && source == "about:blank") return;
   if (phase == PageLoadPhase::kStarted) {
     view.has_document = true;
     view.returning_home = false;
@@ -364,6 +369,13 @@ void AppCore::window_closed(WindowId id) {
   if (it == views_.end() || !it->second->open) return;
   // The object stays: hooks and queued tasks may still name it.
   it->second->open = false;
+  if (closing_) {
+    if (id == closing_root_) {
+      closing_.reset();
+    } else {
+      follow_close(closing_->gone(id));
+    }
+  }
   // The windows its pages opened go with it (and theirs with them).
   std::vector<WindowId> opened;
   for (const auto& [other, view] : views_) {
@@ -379,12 +391,78 @@ void AppCore::close_requested(WindowId id, policy::CloseCause cause) {
   CoreWebView& view = *it->second;
   const auto now = clock_();
   const auto outcome = policy::decide_close({cause, now, view.page_asked_to_close});
-  if (outcome == policy::CloseOutcome::kAskPage) view.page_asked_to_close = now;
-  if (outcome == policy::CloseOutcome::kAskPage) {
-    engine_->ask_page_to_close(id);
-  } else {
+  if (outcome == policy::CloseOutcome::kCloseNow) {
     engine_->close_window(id);
+    return;
   }
+  view.page_asked_to_close = now;
+  std::vector<WindowId> asked = taken_with(id);
+  if (asked.size() > 1) {
+    // Every page that would go has its say, this window's first.
+    closing_.emplace(std::move(asked));
+    closing_root_ = id;
+    follow_close(closing_->start());
+    return;
+  }
+  engine_->ask_page_to_close(id);
+}
+
+void AppCore::follow_close(policy::CloseSequence::Next next) {
+  using Step = policy::CloseSequence::Step;
+  switch (next.step) {
+    case Step::kAsk:
+      if (engine_->ask_page_to_leave(next.window)) return;
+      // An engine that cannot ask without closing asks the window closed
+      // only, as it always has.
+      closing_.reset();
+      engine_->ask_page_to_close(closing_root_);
+      return;
+    case Step::kCloseAll:
+      closing_.reset();
+      // Its windows go with it (window_closed).
+      engine_->close_window(closing_root_);
+      return;
+    case Step::kEnd:
+      closing_.reset();
+      return;
+    case Step::kWait:
+      return;
+  }
+}
+
+policy::PrintOutcome AppCore::print_requested(WindowId id, policy::PrintSource source,
+                                              std::string_view requester_url, bool dialog_open) {
+  if (!view_is_open(id)) return policy::PrintOutcome::kIgnore;
+  return policy::decide_print({source, requester(id, requester_url), dialog_open});
+}
+
+void AppCore::page_title_changed(WindowId id, std::string_view title) {
+  auto it = views_.find(id);
+  if (it == views_.end() || !it->second->open || it->second->settings() == nullptr) return;
+  const CoreWebView& view = *it->second;
+  engine_->set_window_title(id, policy::window_title({view.opener().has_value(), view.settings()->title, title,
+                                                      config_.product_name()}));
+}
+
+void AppCore::page_answered(WindowId id, bool may_leave) {
+  if (!closing_) return;
+  follow_close(closing_->answered(id, may_leave));
+}
+
+std::vector<WindowId> AppCore::taken_with(WindowId id) const {
+  std::vector<WindowId> found{id};
+  std::vector<WindowId> pending{id};
+  while (!pending.empty()) {
+    const WindowId parent = pending.back();
+    pending.pop_back();
+    for (const auto& [other, view] : views_) {
+      if (view->open && view->opener() == parent) {
+        found.push_back(other);
+        pending.push_back(other);
+      }
+    }
+  }
+  return found;
 }
 
 std::optional<InternalResource> AppCore::internal_resource(std::string_view path) {
@@ -445,7 +523,22 @@ policy::Requester AppCore::requester(WindowId id, std::string_view address) cons
 }
 
 policy::DownloadDecision AppCore::download_starting(WindowId id, const DownloadStart& start) {
-  return policy::decide_download({requester(id, start.requester_url), start.suggested_name, start.url});
+  policy::DownloadDecision decision =
+      policy::decide_download({requester(id, start.requester_url), start.suggested_name, start.url});
+  auto it = views_.find(id);
+  if (decision.outcome != policy::DownloadOutcome::kSave || it == views_.end() || !it->second->open) return decision;
+  const CoreWebView& view = *it->second;
+  const auto placement = policy::decide_download_window(
+      {view.opener().has_value(), view.has_document, view.opener() && view_is_open(*view.opener())});
+  if (placement == policy::DownloadWindowOutcome::kOpenerBarAndCloseWindow) {
+    decision.shown_in_window = *view.opener();
+    // Not from inside the engine's event, which is about this window's view
+    // (post_after always waits for the loop); nothing of a page is lost.
+    (void)engine_->post_after(std::chrono::milliseconds(0), [this, id] {
+      if (view_is_open(id)) engine_->close_window(id);
+    });
+  }
+  return decision;
 }
 
 PermissionDecision AppCore::permission_requested(WindowId id, policy::PermissionKind kind,

@@ -109,6 +109,10 @@ class AppCore final : public EngineEvents {
   void window_failed(WindowId id, const Error& error) override;
   void window_closed(WindowId id) override;
   void close_requested(WindowId id, policy::CloseCause cause) override;
+  void page_answered(WindowId id, bool may_leave) override;
+  void page_title_changed(WindowId id, std::string_view title) override;
+  policy::PrintOutcome print_requested(WindowId id, policy::PrintSource source, std::string_view requester_url,
+                                       bool dialog_open) override;
   std::optional<InternalResource> internal_resource(std::string_view path) override;
   void load_failed(WindowId id, std::string_view url, const policy::LoadFailure& failure) override;
   void page_process_gone(WindowId id) override;
@@ -141,6 +145,11 @@ class AppCore final : public EngineEvents {
   void load_after_event(WindowId id, std::string address);
   void show_shell_page(WindowId id, std::string_view path, std::string page);
   void retry_now(WindowId id);
+  // `id` and the open windows that close with it: those its pages opened,
+  // and theirs.
+  std::vector<WindowId> taken_with(WindowId id) const;
+  // Carries out the close sequence's next step.
+  void follow_close(policy::CloseSequence::Next next);
   // Who is behind a document or server address; kOther for a closed window.
   policy::Requester requester(WindowId id, std::string_view address) const;
 
@@ -162,6 +171,10 @@ class AppCore final : public EngineEvents {
   // each recovery page (one window shows it at a time).
   std::map<std::string, std::string, std::less<>> shell_pages_;
   Clock clock_ = [] { return std::chrono::steady_clock::now(); };
+  // Closing a window that takes others: their pages asked in turn
+  // (policy::CloseSequence); `closing_root_` is the window closed.
+  std::optional<policy::CloseSequence> closing_;
+  WindowId closing_root_ = 0;
   // The answers to the home site's permission prompts, in the first
   // window's profile.
   std::unique_ptr<PermissionStore> permissions_;

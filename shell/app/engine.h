@@ -13,7 +13,8 @@
 //   concern           events and calls
 //   ----------------  ----------------------------------------------------------
 //   <backend>_engine  Engine: initialize, create_window, load, post, run_loop, quit
-//   browser_window    the native window and its view: size, icon, theme, lifecycle
+//   browser_window    the native window and its view: size, icon, theme, lifecycle,
+//                     page_title_changed, set_window_title
 //   navigation        navigation_requested, navigation_refused, response_started,
 //                     navigation_failed, page_load, internal_resource; frames'
 //                     navigations (policy/frame_navigation.h); replace_page
@@ -23,10 +24,11 @@
 //   downloads         download_starting
 //   permissions       permission_requested, permission_answered
 //   sign_in           authentication_requested, certificate_failed
-//   script_dialogs    script_dialog
+//   script_dialogs    script_dialog, print_requested
 //   context_menu      the entries kept (policy/context_menu.h)
 //   keys              the browser keys (policy/keys.h)
-//   closing           close_requested, close_window, ask_page_to_close
+//   closing           close_requested, close_window, ask_page_to_close,
+//                     ask_page_to_leave, page_answered
 //   recovery          load_failed, page_process_gone, network_available, post_after
 //   single_instance   hand_over_to_running_instance
 //   profile           the engine's own folders in the profile, checked before it starts
@@ -184,6 +186,27 @@ class EngineEvents {
   // Something asks window `id` to close; answered with Engine::close_window
   // or Engine::ask_page_to_close.
   virtual void close_requested(WindowId id, policy::CloseCause cause) = 0;
+  // Someone asks for the print dialog of window `id`: the user (a key) or
+  // the page at `requester_url`; `dialog_open`: one is showing already.
+  virtual policy::PrintOutcome print_requested(WindowId id, policy::PrintSource source,
+                                               std::string_view requester_url, bool dialog_open) {
+    (void)id;
+    (void)source;
+    (void)requester_url;
+    (void)dialog_open;
+    return policy::PrintOutcome::kIgnore;
+  }
+  // The title of window `id`'s top-level document changed ("" for none).
+  virtual void page_title_changed(WindowId id, std::string_view title) {
+    (void)id;
+    (void)title;
+  }
+  // The page of window `id`, asked by Engine::ask_page_to_leave, may go
+  // (its beforeunload handler and the user agreed) or stays.
+  virtual void page_answered(WindowId id, bool may_leave) {
+    (void)id;
+    (void)may_leave;
+  }
   // The content of `path` under the internal scheme, if the shell has it.
   virtual std::optional<InternalResource> internal_resource(std::string_view path) = 0;
   // A top-level load of window `id` to `url` failed, or answered with
@@ -239,6 +262,18 @@ class Engine {
   // if it asks them) agrees, and then window_closed follows; when the page
   // stays, nothing happens.
   virtual void ask_page_to_close(WindowId id) = 0;
+  // Sets the window's title bar text.
+  virtual void set_window_title(WindowId id, std::string title) {
+    (void)id;
+    (void)title;
+  }
+  // Asks the page the same question without closing anything: the answer
+  // comes as EngineEvents::page_answered. An engine that cannot ask
+  // without closing returns false, and nothing follows.
+  [[nodiscard]] virtual bool ask_page_to_leave(WindowId id) {
+    (void)id;
+    return false;
+  }
   // Runs a script in the current top-level document; the result is dropped
   // and failures are at most logged.
   virtual void evaluate_script(WindowId id, std::string source) = 0;

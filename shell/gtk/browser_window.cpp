@@ -48,7 +48,17 @@ void apply_geometry(GtkWindow* window, const WindowSettings& settings) {
   if (settings.x && settings.y) gtk_window_move(window, static_cast<int>(*settings.x), static_cast<int>(*settings.y));
 }
 
+void on_title_changed(WebKitWebView* view, GParamSpec*, gpointer data) {
+  auto* w = static_cast<EngineWindow*>(data);
+  const char* title = webkit_web_view_get_title(view);
+  w->engine->events().page_title_changed(w->id, title != nullptr ? title : "");
+}
+
 }  // namespace
+
+void GtkEngine::set_window_title(WindowId id, std::string title) {
+  if (EngineWindow* w = find(id)) gtk_window_set_title(GTK_WINDOW(w->window), title.c_str());
+}
 
 Result<void> GtkEngine::create_window(const WindowRequest& request) {
   const WindowSettings& settings = *request.settings;
@@ -65,6 +75,8 @@ Result<void> GtkEngine::create_window(const WindowRequest& request) {
 
   w->content.reset(webkit_user_content_manager_new());
   if (auto channel = connect_bridge_channel(*w); !channel) return channel.error();
+  if (auto followed = follow_user_activations(*w); !followed) return followed.error();
+  if (auto followed = follow_history_keys(*w); !followed) return followed.error();
 
   GObjectPtr<WebKitSettings> view_settings(webkit_settings_new());
   webkit_settings_set_enable_javascript(view_settings.get(), !settings.javascript_disabled);
@@ -90,6 +102,7 @@ Result<void> GtkEngine::create_window(const WindowRequest& request) {
   connect_new_window(*w, request);
   connect_context_menu(*w);
   connect_recovery(*w);
+  g_signal_connect(w->view, "notify::title", G_CALLBACK(on_title_changed), w);
 
   w->window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   GtkWindow* window = GTK_WINDOW(w->window);

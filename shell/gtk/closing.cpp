@@ -20,6 +20,11 @@ namespace {
 // own window.close() closes nothing, so that a page cannot end the app by
 // itself.
 constexpr const char* kCloseAskedKey = "velmor-close-asked";
+// Set while the page has been asked whether it may go, without closing
+// (another window's close asks every page that goes with it): the view's
+// "close" is then the answer "yes", and the "leave?" dialog's "stay" the
+// answer "no".
+constexpr const char* kLeaveAskedKey = "velmor-leave-asked";
 
 gboolean on_delete_event(GtkWidget*, GdkEvent*, gpointer data) {
   auto* w = static_cast<EngineWindow*>(data);
@@ -30,6 +35,10 @@ gboolean on_delete_event(GtkWidget*, GdkEvent*, gpointer data) {
 
 void on_view_close(WebKitWebView*, gpointer data) {
   auto* w = static_cast<EngineWindow*>(data);
+  if (g_object_steal_data(G_OBJECT(w->window), kLeaveAskedKey) != nullptr) {
+    w->engine->events().page_answered(w->id, true);
+    return;
+  }
   if (g_object_get_data(G_OBJECT(w->window), kCloseAskedKey) == nullptr) return;
   gtk_widget_destroy(w->window);
 }
@@ -75,6 +84,21 @@ void GtkEngine::ask_page_to_close(WindowId id) {
   if (w == nullptr) return;
   g_object_set_data(G_OBJECT(w->window), kCloseAskedKey, GINT_TO_POINTER(1));
   webkit_web_view_try_close(w->view);
+}
+
+bool GtkEngine::ask_page_to_leave(WindowId id) {
+  EngineWindow* w = find(id);
+  // Gone already: the core has heard so (window_closed).
+  if (w == nullptr) return true;
+  g_object_set_data(G_OBJECT(w->window), kLeaveAskedKey, GINT_TO_POINTER(1));
+  webkit_web_view_try_close(w->view);
+  return true;
+}
+
+void page_stayed(GtkEngine& engine, WindowId id) {
+  EngineWindow* w = engine.find(id);
+  if (w == nullptr || g_object_steal_data(G_OBJECT(w->window), kLeaveAskedKey) == nullptr) return;
+  engine.events().page_answered(id, false);
 }
 
 std::vector<WindowId> GtkEngine::window_ids() const {

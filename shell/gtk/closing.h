@@ -11,6 +11,10 @@ namespace shell::gtk {
 // completes a close the page agreed to.
 void connect_closing(EngineWindow& w);
 
+// The user chose to stay on window `id`'s page when asked to leave it: the
+// answer to ask_page_to_leave, if that asked.
+void page_stayed(GtkEngine& engine, WindowId id);
+
 // SIGTERM, SIGHUP and SIGINT (the session ending, the terminal gone) close
 // every window without asking its page.
 void watch_session_end(GtkEngine& engine);

@@ -135,8 +135,10 @@ void DownloadRow::set_saved() {
   if (show_ != nullptr) gtk_widget_show(show_);
 }
 
-void DownloadRow::set_failed(bool cancelled) {
-  if (status_ != nullptr) gtk_label_set_text(GTK_LABEL(status_), cancelled ? "Cancelled" : "Failed");
+void DownloadRow::set_failed(bool cancelled) { set_failed(std::string(cancelled ? "Cancelled" : "Failed")); }
+
+void DownloadRow::set_failed(const std::string& text) {
+  if (status_ != nullptr) gtk_label_set_text(GTK_LABEL(status_), text.c_str());
   if (progress_ != nullptr) gtk_widget_hide(progress_);
   if (cancel_ != nullptr) gtk_widget_hide(cancel_);
 }

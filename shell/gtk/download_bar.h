@@ -21,6 +21,8 @@ class DownloadRow {
   void set_progress(double fraction);
   void set_saved();
   void set_failed(bool cancelled);
+  // Nothing could be saved, for the reason `text` says.
+  void set_failed(const std::string& text);
 
  private:
   // Each is cleared by GTK when its widget goes with the window.

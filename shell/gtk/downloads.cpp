@@ -34,6 +34,8 @@ struct DownloadRecord {
   std::string path;  // the file we made for it; empty until then
   std::unique_ptr<DownloadRow> row;
   bool failed = false;
+  // The download folder could not take it: the row says why, and stays so.
+  bool folder_unusable = false;
 };
 
 DownloadRecord* record_of(WebKitDownload* download) {
@@ -56,9 +58,20 @@ std::string download_folder() {
 }
 
 // Makes a new, empty, non-executable file for `name` in `folder`, numbering
-// the name while it is taken; never opens an existing file.
-std::optional<std::string> create_exclusively(const std::string& folder, const std::string& name) {
-  if (g_mkdir_with_parents(folder.c_str(), 0700) != 0) return std::nullopt;
+// the name while it is taken; never opens an existing file. On failure,
+// `problem` says what is wrong with the folder.
+std::optional<std::string> create_exclusively(const std::string& folder, const std::string& name, std::string& problem) {
+  if (g_mkdir_with_parents(folder.c_str(), 0700) != 0) {
+    const int error = errno;
+    if (g_file_test(folder.c_str(), G_FILE_TEST_IS_SYMLINK) && !g_file_test(folder.c_str(), G_FILE_TEST_EXISTS)) {
+      problem = "it is a link to nothing";
+    } else if (g_file_test(folder.c_str(), G_FILE_TEST_EXISTS) && !g_file_test(folder.c_str(), G_FILE_TEST_IS_DIR)) {
+      problem = "it is not a folder";
+    } else {
+      problem = g_strerror(error);
+    }
+    return std::nullopt;
+  }
   for (unsigned n = 0; n < kMaxNumberedNames; ++n) {
     std::string path = platform::join_path(folder, policy::numbered_file_name(name, n));
     const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0644);
@@ -66,8 +79,12 @@ std::optional<std::string> create_exclusively(const std::string& folder, const s
       close(fd);
       return path;
     }
-    if (errno != EEXIST) return std::nullopt;
+    if (errno != EEXIST) {
+      problem = g_strerror(errno);
+      return std::nullopt;
+    }
   }
+  problem = "every name for the file is taken";
   return std::nullopt;
 }
 
@@ -81,10 +98,24 @@ gboolean on_decide_destination(WebKitDownload* download, gchar* suggested_name, 
                             suggested_name != nullptr ? suggested_name : ""};
   const policy::DownloadDecision decision =
       w != nullptr ? w->engine->events().download_starting(w->id, start) : policy::DownloadDecision{};
-  std::optional<std::string> path;
-  if (decision.outcome == policy::DownloadOutcome::kSave) path = create_exclusively(download_folder(), decision.file_name);
-  if (!path) {
+  if (decision.outcome != policy::DownloadOutcome::kSave) {
     // Nothing has been written: the destination was never set.
+    webkit_download_cancel(download);
+    return TRUE;
+  }
+  const std::string folder = download_folder();
+  std::string problem;
+  const std::optional<std::string> path = create_exclusively(folder, decision.file_name, problem);
+  if (!path) {
+    // The user asked for the file: the bar says where it could not go.
+    const std::string text = "Cannot save into " + folder + ": " + problem;
+    std::fprintf(stderr, "%s\n", text.c_str());
+    EngineWindow* shown_in = decision.shown_in_window ? w->engine->find(*decision.shown_in_window) : nullptr;
+    if (WindowBars* bars = window_bars((shown_in != nullptr ? shown_in : w)->window)) {
+      record->row = std::make_unique<DownloadRow>(bars->downloads, decision.file_name, folder, download);
+      record->row->set_failed(text);
+    }
+    record->folder_unusable = true;
     webkit_download_cancel(download);
     return TRUE;
   }
@@ -92,6 +123,13 @@ gboolean on_decide_destination(WebKitDownload* download, gchar* suggested_name, 
   // Only our own empty file is there to be replaced.
   webkit_download_set_allow_overwrite(download, TRUE);
   webkit_download_set_destination(download, path->c_str());
+  // A window opened for the download alone goes; its opener's bar shows it.
+  if (decision.shown_in_window) {
+    if (EngineWindow* shown_in = w->engine->find(*decision.shown_in_window)) {
+      w = shown_in;
+      record->window = shown_in->id;
+    }
+  }
   if (WindowBars* bars = window_bars(w->window)) {
     glib::GCharPtr shown(g_path_get_basename(path->c_str()));
     record->row = std::make_unique<DownloadRow>(bars->downloads, shown.get(), *path, download);
@@ -111,7 +149,7 @@ void on_failed(WebKitDownload* download, GError* error, gpointer) {
   record->failed = true;
   // No partial file is left behind.
   if (!record->path.empty()) unlink(record->path.c_str());
-  if (record->row) record->row->set_failed(g_error_matches(error, WEBKIT_DOWNLOAD_ERROR, WEBKIT_DOWNLOAD_ERROR_CANCELLED_BY_USER));
+  if (record->row && !record->folder_unusable) record->row->set_failed(g_error_matches(error, WEBKIT_DOWNLOAD_ERROR, WEBKIT_DOWNLOAD_ERROR_CANCELLED_BY_USER));
 }
 
 void on_finished(WebKitDownload* download, gpointer) {

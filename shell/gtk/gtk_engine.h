@@ -43,6 +43,9 @@ struct EngineWindow {
   // for a view WebKit made related to an opener, the opener's channel.
   WindowId channel = 0;
   TopLevelLoad load;
+  // The user's activations in the pages of this window's channel
+  // (new_window.cpp): who asked for a window no request names.
+  policy::UserActivations activations;
   // Cancelled when this record goes: reads begun for the window end there
   // and never reach it.
   glib::GObjectPtr<GCancellable> gone{g_cancellable_new()};
@@ -67,6 +70,8 @@ class GtkEngine final : public Engine {
   void replace_page(WindowId id, std::string url) override;
   void close_window(WindowId id) override;
   void ask_page_to_close(WindowId id) override;
+  bool ask_page_to_leave(WindowId id) override;  // closing.cpp
+  void set_window_title(WindowId id, std::string title) override;  // browser_window.cpp
   void evaluate_script(WindowId id, std::string source) override;
   void reply(WindowId id, BridgeMessageId message, std::string json) override;
   bool post(std::function<void()> task) override;
@@ -87,6 +92,8 @@ class GtkEngine final : public Engine {
   const std::map<WindowId, std::unique_ptr<EngineWindow>>& windows() const { return windows_; }
   // Set while WebKit's `create` signal waits for a view (new_window.cpp).
   bool answering_create = false;
+  // Set while a print dialog shows (keys.cpp): one at a time.
+  bool print_dialog_open = false;
   // Drops a destroyed window's record.
   void forget(WindowId id) { windows_.erase(id); }
 

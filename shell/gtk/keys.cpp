@@ -4,11 +4,15 @@
 // (no preventDefault, no editing use) emits it again on the window, where
 // GtkWindow's default handler finds nobody for it and the handlers
 // connected after it run. So a page that handles F5 itself keeps it.
-// (History keys are the exception: see taken_before_page.)
+// (History keys are the exception: see kHistoryKeyScript.)
 
 #include "shell/gtk/keys.h"
 
+#include <algorithm>
 #include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
 
 #include "shell/gtk/find_bar.h"
 #include "shell/platform/glib/gobject_ptr.h"
@@ -62,9 +66,45 @@ policy::Modifiers modifiers_of(guint state) {
           .super = (state & (GDK_SUPER_MASK | GDK_HYPER_MASK)) != 0};
 }
 
-void print_page(WebKitWebView* view, GtkWindow* parent) {
-  glib::GObjectPtr<WebKitPrintOperation> operation(webkit_print_operation_new(view));
-  webkit_print_operation_run_dialog(operation.get(), parent);
+// Shows the print dialog for window `id` if the core agrees; `requester`
+// is the page that asked (empty for the user's key). Not inside another
+// event: the dialog runs a loop of its own, and the id finds the window
+// again, or finds it gone.
+void print_later(GtkEngine& engine, WindowId id, policy::PrintSource source, std::string requester) {
+  struct Job {
+    GtkEngine* engine;
+    WindowId id;
+    policy::PrintSource source;
+    std::string requester;
+  };
+  g_idle_add_full(
+      G_PRIORITY_DEFAULT_IDLE,
+      [](gpointer data) -> gboolean {
+        const auto* job = static_cast<Job*>(data);
+        GtkEngine& owner = *job->engine;
+        EngineWindow* target = owner.find(job->id);
+        if (target == nullptr) return G_SOURCE_REMOVE;
+        if (owner.events().print_requested(job->id, job->source, job->requester, owner.print_dialog_open) !=
+            policy::PrintOutcome::kShow) {
+          return G_SOURCE_REMOVE;
+        }
+        glib::GObjectPtr<WebKitPrintOperation> operation(webkit_print_operation_new(target->view));
+        owner.print_dialog_open = true;
+        webkit_print_operation_run_dialog(operation.get(), GTK_WINDOW(target->window));
+        owner.print_dialog_open = false;
+        return G_SOURCE_REMOVE;
+      },
+      new Job{&engine, id, source, std::move(requester)}, [](gpointer data) { delete static_cast<Job*>(data); });
+}
+
+// window.print(): frames of another origin cannot call it (script_dialogs.cpp
+// quiets it there), so the top-level document asked. WebKit's own dialog
+// never shows.
+gboolean on_print(WebKitWebView* view, WebKitPrintOperation*, gpointer data) {
+  auto* w = static_cast<EngineWindow*>(data);
+  const char* uri = webkit_web_view_get_uri(view);
+  print_later(*w->engine, w->id, policy::PrintSource::kPage, uri != nullptr ? uri : "");
+  return TRUE;
 }
 
 void perform(EngineWindow& w, KeyAction action) {
@@ -85,23 +125,9 @@ void perform(EngineWindow& w, KeyAction action) {
     case KeyAction::kFind:
       open_find_bar(w);
       return;
-    case KeyAction::kPrint: {
-      // The print dialog runs a loop of its own: not inside the key's
-      // dispatch. The id finds the window again, or finds it gone.
-      struct Job {
-        GtkEngine* engine;
-        WindowId id;
-      };
-      g_idle_add_full(
-          G_PRIORITY_DEFAULT_IDLE,
-          [](gpointer data) -> gboolean {
-            const auto* job = static_cast<Job*>(data);
-            if (EngineWindow* target = job->engine->find(job->id)) print_page(target->view, GTK_WINDOW(target->window));
-            return G_SOURCE_REMOVE;
-          },
-          new Job{w.engine, w.id}, [](gpointer data) { delete static_cast<Job*>(data); });
+    case KeyAction::kPrint:
+      print_later(*w.engine, w.id, policy::PrintSource::kUser, {});
       return;
-    }
     // Undo and redo act on the page's own editing history; WebKitGTK binds
     // no key to them.
     case KeyAction::kUndo:
@@ -132,20 +158,78 @@ std::optional<KeyAction> action_of(const GdkEventKey& event) {
 }
 
 // WebKitGTK (measured with 2.50) reports Alt+Left and Alt+Right as used by
-// the page even when no script looked at them, so they would never come
-// back unhandled: history keys are taken before the page sees them.
-bool taken_before_page(KeyAction action) { return action == KeyAction::kBack || action == KeyAction::kForward; }
+// the page even when no script looked at them, so they never come back
+// unhandled. The page has them first; a script in an isolated world of every
+// frame (out of the page's reach) tells, once the page's handlers have run,
+// whether it kept the key and whether an editable element had the focus.
+bool is_history(KeyAction action) { return action == KeyAction::kBack || action == KeyAction::kForward; }
 
-gboolean on_key_before_page(GtkWidget*, GdkEventKey* event, gpointer data) {
-  const auto action = action_of(*event);
-  if (!action || !taken_before_page(*action)) return FALSE;
-  perform(*static_cast<EngineWindow*>(data), *action);
-  return TRUE;
+constexpr const char* kHistoryKeyWorld = "velmor-keys";
+constexpr const char* kHistoryKeyHandler = "velmorHistoryKey";
+constexpr const char* kHistoryKeyScript = R"js((function () {
+  'use strict';
+  var handler = webkit.messageHandlers.velmorHistoryKey;
+  var TEXT_INPUTS = ['text', 'search', 'url', 'tel', 'email', 'password', 'number', 'date', 'time',
+                     'datetime-local', 'month', 'week'];
+  function editable() {
+    var element = document.activeElement;
+    while (element && element.shadowRoot && element.shadowRoot.activeElement) {
+      element = element.shadowRoot.activeElement;
+    }
+    if (!element) return false;
+    if (element.isContentEditable) return true;
+    var name = element.localName;
+    if (name === 'textarea' || name === 'select') return true;
+    return name === 'input' && TEXT_INPUTS.indexOf(String(element.type).toLowerCase()) >= 0;
+  }
+  addEventListener('keydown', function (event) {
+    if (!event.isTrusted || (event.key !== 'ArrowLeft' && event.key !== 'ArrowRight') || !event.altKey) return;
+    var focusedEditable = editable();
+    // After every handler of the page has had the event.
+    setTimeout(function () {
+      handler.postMessage([event.key === 'ArrowLeft' ? 'left' : 'right', event.ctrlKey, event.shiftKey,
+                           event.metaKey, event.defaultPrevented, focusedEditable].join(' '));
+    }, 0);
+  }, true);
+})();)js";
+
+// The window the key went to: of the windows sharing the channel's pages,
+// the one that has the keyboard.
+EngineWindow* focused_window_of_channel(GtkEngine& engine, WindowId channel) {
+  for (const auto& [id, window] : engine.windows()) {
+    if (window->channel == channel && window->view != nullptr && gtk_window_is_active(GTK_WINDOW(window->window))) {
+      return window.get();
+    }
+  }
+  return nullptr;
+}
+
+void on_history_key(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer data) {
+  auto* w = static_cast<EngineWindow*>(data);
+  JSCValue* value = webkit_javascript_result_get_js_value(result);
+  if (!jsc_value_is_string(value)) return;
+  glib::GCharPtr text(jsc_value_to_string(value));
+  const std::string_view message(text.get());
+  // "left|right ctrl shift meta prevented editable", each flag "true" or "false".
+  std::vector<std::string_view> fields;
+  for (std::size_t start = 0; start <= message.size();) {
+    const std::size_t end = std::min(message.find(' ', start), message.size());
+    fields.push_back(message.substr(start, end - start));
+    start = end + 1;
+  }
+  if (fields.size() != 6 || (fields[0] != "left" && fields[0] != "right")) return;
+  const auto flag = [&](std::size_t i) { return fields[i] == "true"; };
+  const policy::KeyPress press{fields[0] == "left" ? Key::kLeft : Key::kRight,
+                               {.control = flag(1), .shift = flag(2), .alt = true, .super = flag(3)}};
+  const auto action = policy::key_action(press);
+  if (!action || !is_history(*action)) return;
+  if (policy::page_keeps_key(*action, {.editable_focused = flag(5), .default_prevented = flag(4)})) return;
+  if (EngineWindow* target = focused_window_of_channel(*w->engine, w->channel)) perform(*target, *action);
 }
 
 gboolean on_unhandled_key(GtkWidget*, GdkEventKey* event, gpointer data) {
   const auto action = action_of(*event);
-  if (!action || taken_before_page(*action)) return FALSE;
+  if (!action || is_history(*action)) return FALSE;
   perform(*static_cast<EngineWindow*>(data), *action);
   return TRUE;
 }
@@ -162,12 +246,27 @@ gboolean on_button(GtkWidget*, GdkEventButton* event, gpointer data) {
 
 }  // namespace
 
+Result<void> follow_history_keys(EngineWindow& w) {
+  WebKitUserContentManager* content = w.content.get();
+  g_signal_connect(content, "script-message-received::velmorHistoryKey", G_CALLBACK(on_history_key), &w);
+  if (!webkit_user_content_manager_register_script_message_handler_in_world(content, kHistoryKeyHandler,
+                                                                           kHistoryKeyWorld)) {
+    return Error{"cannot register the history keys' handler"};
+  }
+  WebKitUserScript* script =
+      webkit_user_script_new_for_world(kHistoryKeyScript, WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
+                                       WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, kHistoryKeyWorld, nullptr, nullptr);
+  webkit_user_content_manager_add_script(content, script);
+  webkit_user_script_unref(script);
+  return {};
+}
+
 void connect_browser_keys(EngineWindow& w) {
   add_find_bar(w);
-  g_signal_connect(w.window, "key-press-event", G_CALLBACK(on_key_before_page), &w);
   g_signal_connect_after(w.window, "key-press-event", G_CALLBACK(on_unhandled_key), &w);
   // Before the view's own handlers, which would hand the press to the page.
   g_signal_connect(w.view, "button-press-event", G_CALLBACK(on_button), &w);
+  g_signal_connect(w.view, "print", G_CALLBACK(on_print), &w);
   g_signal_connect(w.view, "button-release-event", G_CALLBACK(on_button), &w);
 }
 

@@ -3,13 +3,23 @@
 //
 // Who asked for a new window: the UI process is not told which frame made
 // the request. The request's Referer is the asking document's address as
-// the engine sends it: a page cannot forge another origin there, and where
-// it is missing (a referrer policy, an opaque origin) the requester is
-// unknown, which counts as another site.
+// the engine sends it: a page cannot forge another origin there. Where it
+// is missing (a blank window, noreferrer, a referrer policy) the window.open
+// still needed the user's gesture (WebKit opens no window without one
+// here), and a gesture belongs to the document the user's click or key
+// went to. A script in an isolated world of every frame, which the page's
+// own scripts cannot reach, reports each trusted activation with its
+// document's origin, and focus leaving a document; the policy's
+// UserActivations names the document from those. A frame's initial
+// about:blank runs no such script: focus entering it leaves the document
+// before, so it is never named, and neither is anyone while another
+// origin's gesture may still be alive.
 
 #include "shell/gtk/new_window.h"
 
 #include <libsoup/soup.h>
+
+#include "shell/platform/glib/gobject_ptr.h"
 
 #include <optional>
 #include <string>
@@ -20,6 +30,35 @@ namespace shell::gtk {
 namespace {
 
 constexpr const char* kLogDomain = "velmor";
+
+constexpr const char* kActivationWorld = "velmor-activation";
+constexpr const char* kActivationHandler = "velmorActivation";
+// Runs in an isolated world: its listeners and its channel are out of the
+// page's reach, and as the first capture listeners on the window they see
+// every event before the page's own can stop it.
+constexpr const char* kActivationScript = R"js((function () {
+  'use strict';
+  var handler = webkit.messageHandlers.velmorActivation;
+  ['mousedown', 'mouseup', 'pointerdown', 'pointerup', 'click', 'auxclick', 'dblclick', 'contextmenu',
+   'keydown', 'keyup', 'keypress', 'touchstart', 'touchend'].forEach(function (type) {
+    addEventListener(type, function (event) { if (event.isTrusted) handler.postMessage(self.origin); }, true);
+  });
+  addEventListener('blur', function (event) {
+    if (event.isTrusted && event.target === window) handler.postMessage('');
+  }, true);
+})();)js";
+
+void on_activation(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer data) {
+  auto* w = static_cast<EngineWindow*>(data);
+  JSCValue* message = webkit_javascript_result_get_js_value(result);
+  if (!jsc_value_is_string(message)) return;
+  glib::GCharPtr origin(jsc_value_to_string(message));
+  if (*origin == '\0') {
+    w->activations.focus_left();
+  } else {
+    w->activations.activated(origin.get(), policy::UserActivations::Clock::now());
+  }
+}
 
 // Asks the core about the window `action` asks for; the window's record,
 // if it made one.
@@ -33,8 +72,13 @@ EngineWindow* ask_for_window(EngineWindow& w, WebKitNavigationAction* action) {
   asked.url = uri != nullptr ? uri : "";
   if (referer != nullptr && *referer != '\0') asked.requester_url = referer;
   asked.user_gesture = webkit_navigation_action_is_user_gesture(action) != FALSE;
-  g_log(kLogDomain, G_LOG_LEVEL_DEBUG, "new window asked: url=%s requester=%s gesture=%d", uri != nullptr ? uri : "",
-        referer != nullptr ? referer : "(unknown)", asked.user_gesture ? 1 : 0);
+  // The pages of this view report to the window whose channel they share.
+  const EngineWindow* owner = w.engine->find(w.channel);
+  if (owner != nullptr) asked.activated_document = owner->activations.document(policy::UserActivations::Clock::now());
+  g_log(kLogDomain, G_LOG_LEVEL_DEBUG, "new window asked: url=%s requester=%s activated=%s gesture=%d",
+        uri != nullptr ? uri : "", referer != nullptr ? referer : "(unknown)",
+        asked.activated_document ? std::string(*asked.activated_document).c_str() : "(unknown)",
+        asked.user_gesture ? 1 : 0);
 
   const NewWindowDecision decision = w.engine->events().new_window_requested(w.id, asked);
   return decision.window ? w.engine->find(*decision.window) : nullptr;
@@ -89,6 +133,20 @@ bool take_middle_click(EngineWindow& window, WebKitPolicyDecision* decision, Web
 WebKitWebView* new_related_view(const EngineWindow& opener, WebKitUserContentManager* content, WebKitSettings* settings) {
   return WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", opener.view, "user-content-manager",
                                       content, "settings", settings, nullptr));
+}
+
+Result<void> follow_user_activations(EngineWindow& window) {
+  WebKitUserContentManager* content = window.content.get();
+  g_signal_connect(content, "script-message-received::velmorActivation", G_CALLBACK(on_activation), &window);
+  if (!webkit_user_content_manager_register_script_message_handler_in_world(content, kActivationHandler, kActivationWorld)) {
+    return Error{"cannot register the activation handler"};
+  }
+  WebKitUserScript* script =
+      webkit_user_script_new_for_world(kActivationScript, WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
+                                       WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, kActivationWorld, nullptr, nullptr);
+  webkit_user_content_manager_add_script(content, script);
+  webkit_user_script_unref(script);
+  return {};
 }
 
 void connect_new_window(EngineWindow& window, const WindowRequest& request) {

@@ -7,6 +7,10 @@
 
 namespace shell::gtk {
 
+// Follows the user's activations in the pages of the window's content
+// manager (who asked for a window no request names); before its view is made.
+[[nodiscard]] Result<void> follow_user_activations(EngineWindow& window);
+
 // Connects the view's `create` and (for a window a page opened) `close`
 // and `ready-to-show` signals.
 void connect_new_window(EngineWindow& window, const WindowRequest& request);

@@ -3,12 +3,14 @@
 // reaching it: a document-start script in every such frame answers alert,
 // confirm and prompt itself (nothing, false, null), and refuses the
 // permission requests that would otherwise reach permission-request with no
-// frame named. What then reaches the signal is the top-level document's
+// frame named, print(), and moving the window through its history (back, forward,
+// go). What then reaches the signal is the top-level document's
 // (or a frame of its own origin), and is decided with its address. Dialogs
 // the core lets through are our own, titled with the product's name.
 
 #include <string>
 
+#include "shell/gtk/closing.h"
 #include "shell/gtk/window_bars.h"
 
 namespace shell::gtk {
@@ -32,6 +34,13 @@ constexpr const char* kQuietFramesScript = R"JS((() => {
     fix(target, 'alert', function alert() {});
     fix(target, 'confirm', function confirm() { return false; });
     fix(target, 'prompt', function prompt() { return null; });
+    fix(target, 'print', function print() {});
+  }
+  // Nor do they move the window through its history.
+  if (window.History) {
+    fix(History.prototype, 'back', function back() {});
+    fix(History.prototype, 'forward', function forward() {});
+    fix(History.prototype, 'go', function go() {});
   }
   if (window.Notification) {
     fix(Notification, 'requestPermission', function requestPermission(callback) {
@@ -71,6 +80,8 @@ policy::ScriptDialogKind kind_of(WebKitScriptDialog* dialog) {
 struct OpenDialog {
   WebKitScriptDialog* dialog;  // one reference, released with this record
   policy::ScriptDialogKind kind;
+  GtkEngine* engine;
+  WindowId window;
   GtkWidget* entry = nullptr;
   bool answered = false;
 
@@ -86,6 +97,8 @@ void answer_dialog(OpenDialog& open, bool accepted) {
     webkit_script_dialog_prompt_set_text(open.dialog, gtk_entry_get_text(GTK_ENTRY(open.entry)));
   }
   webkit_script_dialog_close(open.dialog);
+  // "Leave" is the view's close; "stay" has no signal of its own.
+  if (open.kind == policy::ScriptDialogKind::kBeforeUnload && !accepted) page_stayed(*open.engine, open.window);
 }
 
 void show_dialog(EngineWindow& w, WebKitScriptDialog* dialog, policy::ScriptDialogKind kind, const std::string& title) {
@@ -93,11 +106,12 @@ void show_dialog(EngineWindow& w, WebKitScriptDialog* dialog, policy::ScriptDial
   const char* message =
       kind == policy::ScriptDialogKind::kBeforeUnload ? "Leave this page? Changes you made may not be saved."
                                                       : webkit_script_dialog_get_message(dialog);
-  // The "leave?" question holds no grab: a second close request of the
-  // window must still reach it (and closes without asking again).
-  const int modal = kind == policy::ScriptDialogKind::kBeforeUnload ? 0 : GTK_DIALOG_MODAL;
-  GtkWidget* box = gtk_message_dialog_new(GTK_WINDOW(w.window),
-                                          static_cast<GtkDialogFlags>(modal | GTK_DIALOG_DESTROY_WITH_PARENT),
+  // No dialog holds a grab: GTK drops a window's close request while
+  // another window of its group holds one, and a page showing dialogs in a
+  // loop would then keep its window from ever closing. The window's close
+  // reaches the core, whose second request within seconds closes it (and
+  // this dialog with it).
+  GtkWidget* box = gtk_message_dialog_new(GTK_WINDOW(w.window), GTK_DIALOG_DESTROY_WITH_PARENT,
                                           question ? GTK_MESSAGE_QUESTION : GTK_MESSAGE_INFO, GTK_BUTTONS_NONE, "%s",
                                           message != nullptr ? message : "");
   gtk_window_set_title(GTK_WINDOW(box), title.c_str());
@@ -105,7 +119,7 @@ void show_dialog(EngineWindow& w, WebKitScriptDialog* dialog, policy::ScriptDial
   gtk_dialog_add_button(GTK_DIALOG(box), kind == policy::ScriptDialogKind::kBeforeUnload ? "Leave" : "OK",
                         GTK_RESPONSE_OK);
   gtk_dialog_set_default_response(GTK_DIALOG(box), GTK_RESPONSE_OK);
-  auto* open = new OpenDialog{webkit_script_dialog_ref(dialog), kind};
+  auto* open = new OpenDialog{webkit_script_dialog_ref(dialog), kind, w.engine, w.id};
   if (kind == policy::ScriptDialogKind::kPrompt) {
     open->entry = gtk_entry_new();
     const char* initial = webkit_script_dialog_prompt_get_default_text(dialog);

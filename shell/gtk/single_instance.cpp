@@ -1,7 +1,10 @@
 // One Velmor per user on Linux: a unique name on the session bus, derived
 // from the application identifier. The first process owns it and answers
 // "Present" by showing its window; a second one finds it owned, asks it to
-// present, and ends. With no session bus each process starts on its own.
+// present, and ends. With no session bus each process starts on its own,
+// and so does one that finds the name held by a program that is not
+// Velmor (it knows no "Present"): it says so and starts as a separate
+// instance.
 
 #include <gio/gio.h>
 
@@ -105,12 +108,22 @@ bool GtkEngine::hand_over_to_running_instance(std::string_view application_id) {
   GVariant* presented = g_dbus_connection_call_sync(bus.get(), name.c_str(), path.c_str(), name.c_str(),
                                                     kMethodPresent, nullptr, nullptr, G_DBUS_CALL_FLAGS_NONE,
                                                     kCallTimeoutMs, nullptr, &raw);
-  if (presented == nullptr) {
-    GErrorPtr error(raw);
-    std::fprintf(stderr, "Velmor is already running, but did not answer: %s\n", error->message);
-  } else {
+  if (presented != nullptr) {
     g_variant_unref(presented);
+    return true;
   }
+  GErrorPtr error(raw);
+  if (g_error_matches(error.get(), G_DBUS_ERROR, G_DBUS_ERROR_UNKNOWN_METHOD) ||
+      g_error_matches(error.get(), G_DBUS_ERROR, G_DBUS_ERROR_UNKNOWN_OBJECT) ||
+      g_error_matches(error.get(), G_DBUS_ERROR, G_DBUS_ERROR_UNKNOWN_INTERFACE) ||
+      g_error_matches(error.get(), G_DBUS_ERROR, G_DBUS_ERROR_SERVICE_UNKNOWN) ||
+      g_error_matches(error.get(), G_DBUS_ERROR, G_DBUS_ERROR_NAME_HAS_NO_OWNER)) {
+    std::fprintf(stderr,
+                 "another program holds %s on the session bus (%s): starting as a separate instance of Velmor\n",
+                 name.c_str(), error->message);
+    return false;
+  }
+  std::fprintf(stderr, "Velmor is already running, but did not answer: %s\n", error->message);
   return true;
 }
 

@@ -1,5 +1,8 @@
 #include "shell/policy/close_request.h"
 
+#include <algorithm>
+#include <utility>
+
 namespace shell::policy {
 
 CloseOutcome decide_close(const CloseRequest& request) {
@@ -9,6 +12,42 @@ CloseOutcome decide_close(const CloseRequest& request) {
   // insisting rather than ask forever.
   if (request.now < *request.page_last_asked) return CloseOutcome::kCloseNow;
   return request.now - *request.page_last_asked < kRepeatedClose ? CloseOutcome::kCloseNow : CloseOutcome::kAskPage;
+}
+
+CloseSequence::Next CloseSequence::start() {
+  next_ = 0;
+  over_ = false;
+  return ask_next();
+}
+
+CloseSequence::Next CloseSequence::ask_next() {
+  if (next_ == windows_.size()) {
+    over_ = true;
+    return {Step::kCloseAll};
+  }
+  return {Step::kAsk, windows_[next_++]};
+}
+
+std::optional<std::uint32_t> CloseSequence::asking() const {
+  if (over_ || next_ == 0) return std::nullopt;
+  return windows_[next_ - 1];
+}
+
+CloseSequence::Next CloseSequence::answered(std::uint32_t window, bool may_leave) {
+  if (asking() != window) return {Step::kWait};
+  if (!may_leave) {
+    over_ = true;
+    return {Step::kEnd};
+  }
+  return ask_next();
+}
+
+CloseSequence::Next CloseSequence::gone(std::uint32_t window) {
+  if (over_) return {Step::kWait};
+  if (asking() == window) return ask_next();
+  auto later = std::find(windows_.begin() + static_cast<std::ptrdiff_t>(next_), windows_.end(), window);
+  if (later != windows_.end()) windows_.erase(later);
+  return {Step::kWait};
 }
 
 }  // namespace shell::policy

@@ -14,7 +14,10 @@
 // asking.
 
 #include <chrono>
+#include <cstdint>
 #include <optional>
+#include <utility>
+#include <vector>
 
 namespace shell::policy {
 
@@ -43,5 +46,50 @@ struct CloseRequest {
 };
 
 CloseOutcome decide_close(const CloseRequest& request);
+
+// Closing a window that takes others with it (the windows its pages opened,
+// and theirs) when kAskPage says its page has its say: every one of those
+// pages has it, one question at a time, and nothing closes before all agree.
+//
+//   event                               state                   next
+//   ----------------------------------  ----------------------  ----------------------------
+//   start                               —                       kAsk the window closed first,
+//                                                               then the others in their order
+//   the page asked may leave            more windows to ask     kAsk the next one
+//   the page asked may leave            none left               kCloseAll
+//   the page asked stays                —                       kEnd: every window stays open
+//   a window not yet asked is gone      —                       kWait (it is skipped)
+//   the window asked is gone            as "may leave"
+//   an answer from another window, or   —                       kWait
+//   after the end
+//
+// A page that never answers holds nothing: a second close request within
+// kRepeatedClose closes them all (decide_close), as for one window.
+class CloseSequence {
+ public:
+  enum class Step { kAsk, kCloseAll, kEnd, kWait };
+  struct Next {
+    Step step = Step::kWait;
+    std::uint32_t window = 0;  // for kAsk
+    friend bool operator==(const Next&, const Next&) = default;
+  };
+
+  // `windows` in asking order; not empty.
+  explicit CloseSequence(std::vector<std::uint32_t> windows) : windows_(std::move(windows)) {}
+
+  Next start();
+  Next answered(std::uint32_t window, bool may_leave);
+  Next gone(std::uint32_t window);
+  bool over() const { return over_; }
+  // The window whose page is being asked; nothing once over.
+  std::optional<std::uint32_t> asking() const;
+
+ private:
+  Next ask_next();
+
+  std::vector<std::uint32_t> windows_;
+  std::size_t next_ = 0;
+  bool over_ = false;
+};
 
 }  // namespace shell::policy

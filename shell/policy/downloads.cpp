@@ -164,8 +164,15 @@ std::string numbered_file_name(std::string_view name, unsigned n) {
 }
 
 DownloadDecision decide_download(const DownloadRequest& request) {
-  if (request.requester != Requester::kHome) return {DownloadOutcome::kCancel, {}};
-  return {DownloadOutcome::kSave, safe_file_name(request.suggested_name, request.url)};
+  if (request.requester != Requester::kHome) return {DownloadOutcome::kCancel, {}, std::nullopt};
+  return {DownloadOutcome::kSave, safe_file_name(request.suggested_name, request.url), std::nullopt};
+}
+
+DownloadWindowOutcome decide_download_window(const DownloadWindowRequest& request) {
+  if (request.opened_by_page && !request.shows_document && request.opener_open) {
+    return DownloadWindowOutcome::kOpenerBarAndCloseWindow;
+  }
+  return DownloadWindowOutcome::kOwnBar;
 }
 
 }  // namespace shell::policy

@@ -11,6 +11,8 @@
 // No engine types, no file system: the engine creates the file (exclusively,
 // trying numbered_file_name(name, 1), (…, 2), … while the name is taken).
 
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -29,9 +31,30 @@ struct DownloadRequest {
 struct DownloadDecision {
   DownloadOutcome outcome = DownloadOutcome::kCancel;
   std::string file_name;  // safe; set for kSave only
+  // Set by the shell (decide_download_window) for kSave: the window whose
+  // download bar shows it, when not the one it started in.
+  std::optional<std::uint32_t> shown_in_window;
 };
 
 DownloadDecision decide_download(const DownloadRequest& request);
+
+// Where a saved download shows, and what becomes of a window that was
+// opened for it alone:
+//
+//   the window it started in                          outcome
+//   ------------------------------------------------  --------------------------------
+//   one a page opened, no document shown yet, its     kOpenerBarAndCloseWindow: the
+//   opener still open                                 opener's bar; the blank window goes
+//   any other                                         kOwnBar
+enum class DownloadWindowOutcome { kOwnBar, kOpenerBarAndCloseWindow };
+
+struct DownloadWindowRequest {
+  bool opened_by_page = false;
+  bool shows_document = false;
+  bool opener_open = false;
+};
+
+DownloadWindowOutcome decide_download_window(const DownloadWindowRequest& request);
 
 // A name that is safe to create in the download folder on Linux and Windows:
 // the last path component only (no folder parts), well-formed UTF-8 (a byte

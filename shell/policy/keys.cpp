@@ -46,6 +46,11 @@ std::optional<KeyAction> key_action(const KeyPress& press) {
   return std::nullopt;
 }
 
+bool page_keeps_key(KeyAction action, const PageKeyUse& use) {
+  if (use.default_prevented) return true;
+  return use.editable_focused && (action == KeyAction::kBack || action == KeyAction::kForward);
+}
+
 std::optional<KeyAction> mouse_button_action(std::uint32_t button) {
   if (button == kMouseButtonBack) return KeyAction::kBack;
   if (button == kMouseButtonForward) return KeyAction::kForward;

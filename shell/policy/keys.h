@@ -75,6 +75,21 @@ std::optional<KeyAction> key_action(const KeyPress& press);
 inline constexpr std::uint32_t kMouseButtonBack = 8;
 inline constexpr std::uint32_t kMouseButtonForward = 9;
 
+// Whether the page keeps a browser key it had first (as in Chromium):
+//
+//   action          focus in an editable element   the page's preventDefault   the page keeps it
+//   back, forward   yes                            any                         yes
+//   any             —                              yes                         yes
+//   any             no                             no                          no
+//
+// An editable element: a text field, a text area, a select, or content the
+// page made editable; Alt+arrows move through its text there.
+struct PageKeyUse {
+  bool editable_focused = false;
+  bool default_prevented = false;
+};
+bool page_keeps_key(KeyAction action, const PageKeyUse& use);
+
 // What a mouse button does before the page sees it; nothing for the
 // buttons that belong to the page.
 std::optional<KeyAction> mouse_button_action(std::uint32_t button);

@@ -3,6 +3,11 @@
 
 namespace shell::policy {
 
+bool is_top_level_document(const GateRequest& request) {
+  if (request.continues_top_level) return true;
+  return request.fetch_destination ? *request.fetch_destination == "document" : request.url == request.page_url;
+}
+
 GateDecision decide_request(const GateRequest& request, const Site& site) {
   const auto url = url::Url::parse(request.url);
   if (!url) return {GateOutcome::kRefuse, false};
@@ -17,8 +22,7 @@ GateDecision decide_request(const GateRequest& request, const Site& site) {
   }
   if (scheme == "about" || scheme == "javascript") return {GateOutcome::kSend, false};
 
-  const bool is_main_frame = request.fetch_destination ? *request.fetch_destination == "document"
-                                                       : request.url == request.page_url;
+  const bool is_main_frame = is_top_level_document(request);
   if (engine_loads_scheme(scheme)) {
     if (!is_main_frame || site.may_load_at_top_level(*url)) return {GateOutcome::kSend, false};
     return {GateOutcome::kRefuseNavigation, true};

@@ -10,16 +10,21 @@
 //   internal scheme, any kind                   internal page   kSend
 //   internal scheme, any kind                   any other       kRefuse
 //   top-level document, web/data/blob, rule ok  any             kSend
+//   (a redirect hop that continues the top-level
+//   document's chain is one, whatever its scheme)
 //   top-level document, web/data/blob, not ok   any             kRefuseNavigation (top)
 //   frame document or subresource, web/data/…   any             kSend (third parties keep working)
 //   about: or javascript:, any kind             any             kSend (nothing is requested)
 //   any other scheme (mailto:, tel:, file:, …)  any             kRefuseNavigation (top or not)
 //   an address that does not parse              any             kRefuse
 //
-// "Top-level document" is the request's fetch destination "document" where
-// the engine names one (web requests); without one (other schemes), it is a
-// request for the page's own address, which during a top-level load is the
-// address being loaded. Other schemes are refused whatever asked for them:
+// "Top-level document" is a redirect hop that continues a chain of
+// top-level document requests (the engine follows the chain, per page: a
+// plain-http hop carries no fetch destination, and its address is not the
+// page's), else the request's fetch destination "document" where the engine
+// names one (web requests on secure addresses); without one, it is a request
+// for the page's own address, which during a top-level load is the address
+// being loaded. The absence of a header never makes a request a frame's. Other schemes are refused whatever asked for them:
 // no engine loads them, and whether a refusal was a navigation at all (not
 // an image, say) is for the engine's navigation decision to say.
 
@@ -37,6 +42,8 @@ struct GateRequest {
   // The page's top-level address: during a top-level load, the address
   // being loaded (the first of a redirect chain).
   std::string_view page_url;
+  // A redirect hop whose previous request was the top-level document's.
+  bool continues_top_level = false;
 };
 
 enum class GateOutcome {
@@ -51,6 +58,9 @@ struct GateDecision {
 
   friend bool operator==(const GateDecision&, const GateDecision&) = default;
 };
+
+// Whether the request is for the page's top-level document (see above).
+bool is_top_level_document(const GateRequest& request);
 
 GateDecision decide_request(const GateRequest& request, const Site& site);
 

@@ -11,4 +11,10 @@ ScriptDialogDecision decide_script_dialog(const ScriptDialogRequest& request, st
   return {ScriptDialogOutcome::kShow, std::string(product_name)};
 }
 
+PrintOutcome decide_print(const PrintRequest& request) {
+  if (request.dialog_open) return PrintOutcome::kIgnore;
+  if (request.source == PrintSource::kUser || request.requester == Requester::kHome) return PrintOutcome::kShow;
+  return PrintOutcome::kIgnore;
+}
+
 }  // namespace shell::policy

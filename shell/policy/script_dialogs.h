@@ -35,4 +35,26 @@ struct ScriptDialogDecision {
 
 ScriptDialogDecision decide_script_dialog(const ScriptDialogRequest& request, std::string_view product_name);
 
+// The print dialog, one at a time:
+//
+//   asked by                          a print dialog already open   outcome
+//   the user (Ctrl+P)                  no                           kShow
+//   a home-site top-level document     no                           kShow
+//   any other document                 —                            kIgnore
+//   anyone                             yes                          kIgnore
+//
+// As for the other dialogs, an engine that cannot say which frame asked
+// keeps frames of another origin from asking at all (their print() does
+// nothing) and asks with the top-level document's address.
+enum class PrintSource { kUser, kPage };
+enum class PrintOutcome { kShow, kIgnore };
+
+struct PrintRequest {
+  PrintSource source = PrintSource::kPage;
+  Requester requester = Requester::kOther;  // for kPage
+  bool dialog_open = false;
+};
+
+PrintOutcome decide_print(const PrintRequest& request);
+
 }  // namespace shell::policy

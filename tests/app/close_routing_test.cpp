@@ -87,5 +87,88 @@ TEST_F(CloseRoutingAfterClose, ARequestForAWindowThatIsGoneIsIgnored) {
   EXPECT_TRUE(engine_.quit_called);
 }
 
+// Main (1) with the windows its pages opened (2) and theirs (3): closing
+// main asks each page in turn, and closes them all only when all agree.
+class CloseRoutingWithOpenedWindows : public testing::CoreFixture {
+ protected:
+  using Events = shell::EngineEvents;
+
+  void open_two_windows(Events& events) {
+    shell::policy::NewWindowRequest request;
+    request.url = "";
+    request.requester_url = "https://velmor.test/";
+    ASSERT_EQ(events.new_window_requested(1, request).window, std::optional<shell::WindowId>(2));
+    ASSERT_EQ(events.new_window_requested(2, request).window, std::optional<shell::WindowId>(3));
+  }
+  bool all_closed() {
+    return main_window().closed && engine_.windows.at(2).closed && engine_.windows.at(3).closed;
+  }
+
+  CloseClock::time_point now = kStart;
+};
+
+TEST_F(CloseRoutingWithOpenedWindows, StayInAnyKeepsEveryWindowAndAllAgreeingClosesThem) {
+  make_core();
+  core_->set_clock([this] { return now; });
+  engine_.scenario.push_back([this](Events& events) {
+    open_two_windows(events);
+    events.close_requested(1, CloseCause::kUser);
+    EXPECT_EQ(engine_.asked_to_leave, (std::vector<shell::WindowId>{1}));
+    events.page_answered(1, true);
+    events.page_answered(3, true);  // not its turn: no answer
+    EXPECT_EQ(engine_.asked_to_leave, (std::vector<shell::WindowId>{1, 2}));
+    events.page_answered(2, false);
+    EXPECT_EQ(engine_.asked_to_leave, (std::vector<shell::WindowId>{1, 2}));
+    EXPECT_FALSE(main_window().closed || engine_.windows.at(2).closed || engine_.windows.at(3).closed);
+    EXPECT_EQ(main_window().pages_asked, 0) << "no page was asked in a way that closes it";
+  });
+  engine_.scenario.push_back([this](Events& events) {
+    EXPECT_FALSE(engine_.quit_called);
+    now += 6s;
+    events.close_requested(1, CloseCause::kUser);
+    for (const shell::WindowId id : {1u, 2u, 3u}) {
+      EXPECT_FALSE(main_window().closed);
+      events.page_answered(id, true);
+    }
+    EXPECT_EQ(engine_.asked_to_leave, (std::vector<shell::WindowId>{1, 2, 1, 2, 3}));
+    EXPECT_TRUE(all_closed());
+  });
+  run();
+  EXPECT_TRUE(engine_.quit_called);
+  EXPECT_EQ(core_->open_windows(), 0u);
+}
+
+TEST_F(CloseRoutingWithOpenedWindows, APageThatDoesNotAnswerHoldsNothingAgainstASecondClose) {
+  make_core();
+  core_->set_clock([this] { return now; });
+  engine_.scenario.push_back([this](Events& events) {
+    open_two_windows(events);
+    events.close_requested(1, CloseCause::kUser);
+    events.page_answered(1, true);
+    // Window 2 was asked and never answers; window 3 went away meanwhile.
+    events.window_closed(3);
+    now += 2s;
+    events.close_requested(1, CloseCause::kUser);
+    EXPECT_TRUE(main_window().closed && engine_.windows.at(2).closed);
+    EXPECT_EQ(core_->open_windows(), 0u);
+  });
+  run();
+  EXPECT_EQ(engine_.asked_to_leave, (std::vector<shell::WindowId>{1, 2}));
+  EXPECT_TRUE(engine_.quit_called);
+}
+
+TEST_F(CloseRoutingWithOpenedWindows, AnEngineThatCannotAskWithoutClosingAsksTheWindowClosed) {
+  make_core();
+  engine_.can_ask_to_leave = false;
+  engine_.scenario.push_back([this](Events& events) {
+    open_two_windows(events);
+    events.close_requested(1, CloseCause::kUser);
+  });
+  run();
+  EXPECT_EQ(main_window().pages_asked, 1);
+  EXPECT_EQ(engine_.windows.at(2).pages_asked, 0);
+  EXPECT_FALSE(engine_.quit_called);
+}
+
 }  // namespace
 }  // namespace velmor

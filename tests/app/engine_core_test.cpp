@@ -318,6 +318,100 @@ TEST_F(EngineCoreTest, APopupThatClosesLeavesMainAndItsOwnPopupsGoWithIt) {
   EXPECT_EQ(core_->open_windows(), 1u);
 }
 
+TEST_F(EngineCoreTest, ABlankWindowThePageClickedAsksForWaitsForItsAddressUnderTheGuard) {
+  make_core();
+  std::vector<std::optional<shell::WindowId>> windows;
+  engine_.scenario.push_back([&](shell::EngineEvents& events) {
+    // No request names who asked: the clicked document does.
+    auto blank = window_request("", std::nullopt, true);
+    blank.activated_document = "https://velmor.test";
+    windows.push_back(events.new_window_requested(1, blank).window);
+    auto from_frame = blank;
+    from_frame.activated_document = "https://ads.example";
+    windows.push_back(events.new_window_requested(1, from_frame).window);
+  });
+  engine_.scenario.push_back([](shell::EngineEvents& events) {
+    // The engine's initial empty document is nothing the guard sends away.
+    events.page_load(2, "about:blank", shell::PageLoadPhase::kStarted);
+    events.page_load(2, "about:blank", shell::PageLoadPhase::kFinished);
+  });
+  engine_.scenario.push_back([this](shell::EngineEvents& events) {
+    EXPECT_TRUE(engine_.windows.at(2).evaluated.empty());
+    EXPECT_TRUE(engine_.windows.at(2).replaced.empty());
+    // What the opener then loads in it is judged as in any window.
+    events.page_load(2, "https://elsewhere.example/", shell::PageLoadPhase::kStarted);
+  });
+  engine_.scenario.push_back([](shell::EngineEvents& events) { events.window_closed(1); });
+  run();
+  EXPECT_EQ(windows, (std::vector<std::optional<shell::WindowId>>{2u, std::nullopt}));
+  EXPECT_EQ(engine_.windows.size(), 2u);
+  EXPECT_EQ(engine_.windows.at(2).evaluated.size(), 1u) << "the guard's way back";
+  EXPECT_EQ(opener_->opened, std::vector<std::string>{"https://elsewhere.example/"});
+}
+
+TEST_F(EngineCoreTest, AWindowOpenedForADownloadAloneClosesAndItsOpenerShowsIt) {
+  make_core();
+  std::vector<shell::policy::DownloadDecision> decisions;
+  engine_.scenario.push_back([&](shell::EngineEvents& events) {
+    for (int i = 0; i < 2; ++i) {
+      ASSERT_TRUE(events.new_window_requested(1, window_request("https://velmor.test/file.zip", "https://velmor.test/"))
+                      .window.has_value());
+    }
+    // Window 3 shows a page before its download; window 2 shows nothing.
+    events.page_load(3, "https://velmor.test/files", shell::PageLoadPhase::kStarted);
+    const shell::DownloadStart start{"https://velmor.test/", "https://velmor.test/file.zip", "file.zip"};
+    decisions.push_back(events.download_starting(2, start));
+    decisions.push_back(events.download_starting(3, start));
+    decisions.push_back(events.download_starting(1, start));
+    EXPECT_FALSE(engine_.windows.at(2).closed) << "not inside the engine's event";
+  });
+  engine_.scenario.push_back([this](shell::EngineEvents& events) {
+    EXPECT_TRUE(engine_.fire_delayed());
+    EXPECT_FALSE(engine_.fire_delayed()) << "only the download's own window closes";
+    events.window_closed(1);
+  });
+  run();
+  ASSERT_EQ(decisions.size(), 3u);
+  for (const auto& decision : decisions) EXPECT_EQ(decision.outcome, shell::policy::DownloadOutcome::kSave);
+  EXPECT_EQ(decisions[0].shown_in_window, std::optional<std::uint32_t>(1));
+  EXPECT_EQ(decisions[1].shown_in_window, std::nullopt);
+  EXPECT_EQ(decisions[2].shown_in_window, std::nullopt);
+  EXPECT_TRUE(engine_.windows.at(2).closed);
+}
+
+TEST_F(EngineCoreTest, PrintIsJudgedByWhoAskedAndWhetherADialogShows) {
+  make_core();
+  using shell::policy::PrintOutcome;
+  using shell::policy::PrintSource;
+  std::vector<PrintOutcome> outcomes;
+  engine_.scenario.push_back([&](shell::EngineEvents& events) {
+    outcomes.push_back(events.print_requested(1, PrintSource::kPage, "https://velmor.test/", false));
+    outcomes.push_back(events.print_requested(1, PrintSource::kPage, "https://ads.example/", false));
+    outcomes.push_back(events.print_requested(1, PrintSource::kUser, "", false));
+    outcomes.push_back(events.print_requested(1, PrintSource::kUser, "", true));
+    outcomes.push_back(events.print_requested(7, PrintSource::kUser, "", false));  // no such window
+    events.window_closed(1);
+  });
+  run();
+  EXPECT_EQ(outcomes, (std::vector<PrintOutcome>{PrintOutcome::kShow, PrintOutcome::kIgnore, PrintOutcome::kShow,
+                                                 PrintOutcome::kIgnore, PrintOutcome::kIgnore}));
+}
+
+TEST_F(EngineCoreTest, AWindowAPageOpenedIsTitledWithItsPageAndMainKeepsItsOwn) {
+  make_core();
+  engine_.scenario.push_back([](shell::EngineEvents& events) {
+    ASSERT_EQ(events.new_window_requested(1, window_request("", "https://velmor.test/")).window,
+              std::optional<shell::WindowId>(2));
+    events.page_title_changed(1, "Inbox");
+    events.page_title_changed(2, "Invoice 42");
+    events.page_title_changed(2, "");
+    events.window_closed(1);
+  });
+  run();
+  EXPECT_EQ(main_window().titles, std::vector<std::string>{"Velmor"});
+  EXPECT_EQ(engine_.windows.at(2).titles, (std::vector<std::string>{"Invoice 42 \u2014 Velmor", "Velmor"}));
+}
+
 TEST_F(EngineCoreTest, OtherRequestsGetNoWindowAndAClickHandsTheAddressOverOnceAfterTheEvent) {
   make_core();
   std::vector<std::optional<shell::WindowId>> windows;

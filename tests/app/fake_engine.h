@@ -28,6 +28,7 @@ class FakeEngine final : public shell::Engine {
     // What had been added when each load was asked for.
     std::vector<std::size_t> scripts_at_load;
     bool closed = false;
+    std::vector<std::string> titles;  // every set_window_title
   };
 
   shell::scripts::Transport bridge_transport() const override { return shell::scripts::Transport::kWebkit; }
@@ -62,6 +63,14 @@ class FakeEngine final : public shell::Engine {
     events_->window_closed(id);
   }
   void ask_page_to_close(shell::WindowId id) override { ++windows.at(id).pages_asked; }
+  void set_window_title(shell::WindowId id, std::string title) override {
+    windows.at(id).titles.push_back(std::move(title));
+  }
+  bool ask_page_to_leave(shell::WindowId id) override {
+    if (!can_ask_to_leave) return false;
+    asked_to_leave.push_back(id);
+    return true;
+  }
   void evaluate_script(shell::WindowId id, std::string source) override {
     windows.at(id).evaluated.push_back(std::move(source));
   }
@@ -125,6 +134,9 @@ class FakeEngine final : public shell::Engine {
     std::function<void()> task;
   };
   std::map<shell::WindowId, Window> windows;
+  // Every ask_page_to_leave, in order.
+  std::vector<shell::WindowId> asked_to_leave;
+  bool can_ask_to_leave = true;
   std::deque<Delayed> delayed;
   std::string claimed_id;
   bool another_instance_runs = false;

@@ -370,7 +370,14 @@ class _Handler(http.server.BaseHTTPRequestHandler):
                                self.headers.get("Sec-Fetch-Dest", ""))
         length = int(self.headers.get("Content-Length") or 0)
         body = self.rfile.read(length) if length else b""
+        if path == "/redirect-plain-307":
+            # The form's body goes on with it, to a foreign plain-http address.
+            self._send(307, b"", headers=[("Location", f"http://{FOREIGN_HOST}/post-plain")])
+            return
         if path != "/report":
+            if self._plain_foreign(host):
+                self._send(200, b"received", headers=[self._plain_cookie()])
+                return
             self._send(404, b"not found")
             return
         try:
@@ -396,6 +403,9 @@ class _Handler(http.server.BaseHTTPRequestHandler):
         if path == "/redirect-foreign":
             self._send(302, b"", headers=[("Location", f"https://{FOREIGN_HOST}/landing?x=1")])
             return
+        if path == "/redirect-plain":
+            self._send(302, b"", headers=[("Location", f"http://{FOREIGN_HOST}/landing-plain?token=once-only-91c2")])
+            return
         if path == "/redirect-shell":
             self._send(302, b"", headers=[("Location", "shell://localhost/sent-away")])
             return
@@ -404,7 +414,10 @@ class _Handler(http.server.BaseHTTPRequestHandler):
             self._send(404, b"not found")
             return
         headers = []
-        if host in (FOREIGN_HOST,) + LOOKALIKE_HOSTS and self.headers.get("Sec-Fetch-Dest") == "document":
+        if self._plain_foreign(host):
+            # Plain http carries no fetch destination: every answer sets it.
+            headers.append(self._plain_cookie())
+        elif host in (FOREIGN_HOST,) + LOOKALIKE_HOSTS and self.headers.get("Sec-Fetch-Dest") == "document":
             # A foreign page that reaches the window's profile leaves this.
             headers.append(("Set-Cookie", f"{FOREIGN_COOKIE}=1; Max-Age=86400; Path=/; Secure; SameSite=None"))
         if path.endswith("-sandboxed.html"):
@@ -415,6 +428,13 @@ class _Handler(http.server.BaseHTTPRequestHandler):
         self._send(200, file.read_bytes(), types.get(file.suffix, "application/octet-stream"), headers)
 
     do_HEAD = do_GET
+
+    def _plain_foreign(self, host: str) -> bool:
+        return self.server.plain and host in (FOREIGN_HOST,) + LOOKALIKE_HOSTS  # type: ignore[attr-defined]
+
+    @staticmethod
+    def _plain_cookie() -> tuple:
+        return ("Set-Cookie", f"{FOREIGN_COOKIE}=1; Max-Age=86400; Path=/")
 
     @staticmethod
     def _resolve(site: Path, host: str, path: str) -> Optional[Path]:
@@ -442,15 +462,18 @@ class _Server(http.server.ThreadingHTTPServer):
     daemon_threads = True
     allow_reuse_address = True
 
-    def __init__(self, ctx: ssl.SSLContext, state, log, site: Path, handler):
+    def __init__(self, ctx: Optional[ssl.SSLContext], state, log, site: Path, handler):
         self.ctx = ctx
+        self.plain = ctx is None
         self.site = site
         self.state = state
         self.log = log
-        super().__init__(("127.0.0.1", 443), handler)
+        super().__init__(("127.0.0.1", 80 if self.plain else 443), handler)
 
     def get_request(self):
         sock, addr = self.socket.accept()
+        if self.ctx is None:
+            return sock, addr
         # The handshake happens in the request's own thread (on first read),
         # so one stalled client cannot hold up the accept loop.
         return self.ctx.wrap_socket(sock, server_side=True, do_handshake_on_connect=False), addr
@@ -464,9 +487,10 @@ class HttpsServer:
     """HTTPS on 127.0.0.1:443 for all test hosts, serving `site` (by default
     tests/e2e/site/): a folder per host name, and shared/ for all of them."""
 
-    def __init__(self, ca: TestCA, log_path: Path, site: Path = SITE, handler=None, state=None):
+    def __init__(self, ca: Optional[TestCA], log_path: Path, site: Path = SITE, handler=None, state=None):
         """`handler` (a BaseHTTPRequestHandler class) and `state` (what it
-        records into, as self.server.state) may replace the test site's own."""
+        records into, as self.server.state) may replace the test site's own.
+        Without `ca`, plain HTTP on port 80 instead, for the same hosts."""
         self.ca = ca
         self.site = site
         self.log_path = log_path
@@ -477,8 +501,10 @@ class HttpsServer:
         self._log = None
 
     def __enter__(self) -> "HttpsServer":
-        ctx = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
-        ctx.load_cert_chain(self.ca.server_cert, self.ca.server_key)
+        ctx = None
+        if self.ca is not None:
+            ctx = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+            ctx.load_cert_chain(self.ca.server_cert, self.ca.server_key)
         self._log = open(self.log_path, "w", encoding="utf-8")
         self._server = _Server(ctx, self.state, self._log, self.site, self.handler)
         self._thread = threading.Thread(target=self._server.serve_forever, kwargs={"poll_interval": 0.1},
@@ -817,6 +843,9 @@ class Session:
             self.desktop.create()
             self.server = self._stack.enter_context(HttpsServer(self.namespace.ca, self.artifacts / "server.log"))
             self.state = self.server.state
+            # Plain http on port 80, recording into the same state: what a
+            # foreign server reached over http would have received.
+            self._stack.enter_context(HttpsServer(None, self.artifacts / "plain-http.log", state=self.state))
             self.xvfb = self._stack.enter_context(Xvfb(self.artifacts / "xvfb.log"))
             self.bus = self._stack.enter_context(DBusSession(self.desktop.runtime, self.artifacts / "dbus.log"))
             self.env = self._base_env()

@@ -115,6 +115,33 @@ class KeysTests(unittest.TestCase):
             self.assertEqual(s.desktop.captured(), [])
             self.assertEqual(s.close(app, window), 0)
 
+    def test_alt_arrows_stay_in_a_text_field_and_with_a_page_that_keeps_them(self):
+        with Session(self.id()) as s:
+            app, window, shown = self.open_keys_page(s)
+            self.type_text(s, window, shown, "draft")
+            since = s.state.mark()
+            self.key(s, "alt+Left")
+            s.state.wait_report(since, event="key", key="Alt+ArrowLeft", kept=False)
+            time.sleep(SETTLE_TIME)
+            self.assertEqual(self.shows_after(s, since), [], "Alt+Left in a text field left the page")
+            # Out of the field (emptied: nothing to ask about), the same key
+            # goes back.
+            self.key(s, "ctrl+a", "BackSpace")
+            s.state.wait_report(since, event="input", value="")
+            s.x.click(window, 600, 20)
+            self.key(s, "alt+Left")
+            s.state.wait_report(since, event="show", href=HOME_PAGE)
+            self.assertEqual(s.close(app, window), 0)
+        with Session(self.id() + ".kept") as s:
+            query = "?keep=Alt%2BArrowLeft"
+            app, window, shown = self.open_keys_page(s, query)
+            since = s.state.mark()
+            self.key(s, "alt+Left")
+            s.state.wait_report(since, event="key", key="Alt+ArrowLeft", kept=True)
+            time.sleep(SETTLE_TIME)
+            self.assertEqual(self.shows_after(s, since), [], "the page kept Alt+Left and was left anyway")
+            self.assertEqual(s.close(app, window), 0)
+
     def test_ctrl_f_finds_and_selects_a_word(self):
         with Session(self.id()) as s:
             app, window, _ = self.open_keys_page(s)
@@ -165,6 +192,24 @@ class KeysTests(unittest.TestCase):
             self.key(s, "ctrl+p")
             dialog = s.x.wait_window("^Print$", timeout=PROBE_TIMEOUT * 2)
             s.screenshot("print-dialog")
+            s.x.tool("xdotool", "windowactivate", "--sync", str(dialog), check=False)
+            self.key(s, "Escape")
+            wait_until(lambda: not s.x.search("^Print$"), PROBE_TIMEOUT, "the print dialog to close")
+            self.assertEqual(s.close(app, window), 0)
+
+    def test_print_shows_once_for_the_page_and_never_for_a_third_party_frame(self):
+        with Session(self.id()) as s:
+            s.state.push_steps({"go": "/print.html"})
+            app, window, _ = s.start_app()
+            page = s.state.wait_report(host=HOME_HOST, event="show", href=f"https://{HOME_HOST}/print.html")
+            s.state.wait_report(host=FOREIGN_HOST, event="frame-printed")
+            time.sleep(SETTLE_TIME)
+            self.assertEqual(s.x.search("^Print$"), [], "a third-party frame's print() showed the dialog")
+            # The page's own print(), twice: one dialog.
+            s.click_target(window, page, "print")
+            dialog = s.x.wait_window("^Print$", timeout=PROBE_TIMEOUT * 2)
+            time.sleep(SETTLE_TIME)
+            self.assertEqual(s.x.search("^Print$"), [dialog], "one print dialog at a time")
             s.x.tool("xdotool", "windowactivate", "--sync", str(dialog), check=False)
             self.key(s, "Escape")
             wait_until(lambda: not s.x.search("^Print$"), PROBE_TIMEOUT, "the print dialog to close")
@@ -227,6 +272,51 @@ class ClosingTests(unittest.TestCase):
             self.assertTrue(app.running)
             # The dialog's focused button is "Leave Page".
             self.key(s, "Return")
+            self.assertEqual(app.wait_exit(CLOSE_TIMEOUT), 0)
+
+    def test_closing_main_asks_the_windows_it_opened_first(self):
+        with Session(self.id()) as s:
+            app, window, shown = self.open_keys_page(s)
+            before = s.x.client_list()
+            since = s.state.mark()
+            s.click_target(window, shown, "open-window")
+            second_shown = s.state.wait_report(since, event="show", href=KEYS_PAGE + "?second=1")
+            [second] = wait_until(lambda: [w for w in s.x.client_list() if w not in before], PROBE_TIMEOUT,
+                                  "the second window")
+            self.type_text(s, second, second_shown, "draft")
+
+            # Main has nothing unsaved; the window it opened has: it asks.
+            since = s.state.mark()
+            self.request_close(s, window)
+            asked = s.state.wait_report(since, event="beforeunload", value="draft")
+            self.assertEqual(asked["href"], KEYS_PAGE + "?second=1")
+            time.sleep(SETTLE_TIME)
+            self.assertTrue(app.running)
+            s.screenshot("leave-dialog-of-the-second-window")
+            self.key(s, "Escape")  # stay
+            time.sleep(SETTLE_TIME)
+            self.assertTrue(app.running, "a window closed when the user chose to stay")
+            self.assertEqual([w for w in (window, second) if w in s.x.client_list()], [window, second])
+
+            # Asked again later, "Leave": everything closes, status 0.
+            time.sleep(SEPARATE_CLOSES)
+            since = s.state.mark()
+            self.request_close(s, window)
+            s.state.wait_report(since, event="beforeunload", value="draft")
+            time.sleep(SETTLE_TIME)
+            self.assertTrue(app.running)
+            self.key(s, "Return")
+            self.assertEqual(app.wait_exit(CLOSE_TIMEOUT), 0)
+
+    def test_a_page_showing_alerts_in_a_loop_closes_on_the_second_request(self):
+        with Session(self.id()) as s:
+            app, window, _ = self.open_keys_page(s, "?alert-loop")
+            wait_until(lambda: len(s.x.search(s.window_name)) >= 2, PROBE_TIMEOUT, "the page's alert")
+            s.screenshot("alert-loop")
+            self.request_close(s, window)
+            time.sleep(0.5)
+            # The first may have done it already: the window may be gone.
+            run_tool([config().wm_close, str(window)], env=s.env, check=False)
             self.assertEqual(app.wait_exit(CLOSE_TIMEOUT), 0)
 
     def test_nothing_unsaved_closes_at_once(self):

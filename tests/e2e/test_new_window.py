@@ -80,6 +80,10 @@ class NewWindowTests(unittest.TestCase):
             self.assertTrue(main_request.cookie)
             self.assertEqual(popup_request.cookie, main_request.cookie, "the window shares the profile")
             s.screenshot("home-popup")
+            # Titled with its page; main keeps the product's name.
+            wait_until(lambda: s.x.title(popup_window) == "Home site popup \u2014 Velmor", PROBE_TIMEOUT,
+                       "the popup's title")
+            self.assertEqual(s.x.title(window), "Velmor")
 
             # The window is guarded like main: a foreign link goes to the
             # desktop and the foreign server never hears of it.
@@ -109,6 +113,25 @@ class NewWindowTests(unittest.TestCase):
             self.assertEqual(s.state.find_reports(host=FOREIGN_HOST), [])
             self.assertEqual(s.close(app, window), 0)
             self.assertEqual(s.x.search(s.window_name), [], "every window went with main")
+
+    def test_a_window_no_request_names_is_the_clicked_documents(self):
+        # A blank window makes no request, and neither names a noreferrer
+        # window's: the window is the document's the user clicked in.
+        cases = [("a blank window, then its address", "open-blank", "/page.html?blank=1"),
+                 ("noreferrer", "open-noreferrer", "/page.html?noreferrer=1")]
+        with Session(self.id()) as s:
+            app, window, page = self.open_page(s, "/windows.html", WINDOWS_PAGE)
+            for case, element, path in cases:
+                with self.subTest(case):
+                    before = s.x.client_list()
+                    mark = s.state.mark()
+                    click_button(s, window, page, element, 1)
+                    shown = s.state.wait_report(mark, host=HOME_HOST, event="show", href=f"https://{HOME_HOST}{path}")
+                    self.assertTrue(shown["topFrame"])
+                    self.wait_new_windows(s, before, 1)
+            s.screenshot("blank-and-noreferrer")
+            self.assertEqual(s.desktop.captured(), [], "nothing went to the desktop's browser")
+            self.assertEqual(s.close(app, window), 0)
 
     def test_other_addresses_are_handed_over_and_never_requested(self):
         with Session(self.id()) as s:
@@ -157,6 +180,31 @@ class NewWindowTests(unittest.TestCase):
             self.assertEqual(len(s.desktop.captured()), 1)
             self.assertEqual(s.x.client_list(), before)
             self.assertEqual(s.state.find_requests(host=HOME_HOST, path="/page.html?frame-click=1"), [])
+
+            # The user clicks the page, then the frame: a blank window it
+            # asks for is not the page's (nothing), a noreferrer one goes
+            # to the desktop like its other addresses.
+            s.x.click(window, 900, 20)
+            time.sleep(1.5)
+            for element in ("frame-open-blank", "frame-open-noreferrer"):
+                left, top, width, height = plain["rects"][element]
+                s.x.click(window, frame_left + 2 + left + width // 2, frame_top + 2 + top + height // 2)
+            self.assertEqual(s.desktop.wait_captured(2), [f"https://{HOME_HOST}/page.html?frame-click=1",
+                                                          f"https://{HOME_HOST}/page.html?frame-noreferrer=1"])
+            time.sleep(SETTLE_TIME)
+            self.assertEqual(len(s.desktop.captured()), 2)
+            self.assertEqual(s.x.client_list(), before)
+            self.assertEqual([r.path for r in s.state.find_requests(host=HOME_HOST)
+                              if r.path.startswith("/page.html?frame-")], [])
+            self.assertEqual(s.close(app, window), 0)
+
+    def test_a_third_party_frame_cannot_move_the_window_through_history(self):
+        with Session(self.id()) as s:
+            # History: [home, the page with the frame].
+            app, window, page = self.open_page(s, "/history-frames.html", f"https://{HOME_HOST}/history-frames.html")
+            s.state.wait_report(host=FOREIGN_HOST, event="history-tried")
+            time.sleep(SETTLE_TIME)
+            self.assertEqual(s.state.find_reports(page.seq, host=HOME_HOST, event="show"), [], "the window went back")
             self.assertEqual(s.close(app, window), 0)
 
     def test_a_windows_bridge_judges_its_own_address(self):

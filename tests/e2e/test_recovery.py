@@ -12,7 +12,8 @@ import unittest
 import urllib.parse
 from pathlib import Path
 
-from harness import _Handler, HOME_HOST, PAGE_TIMEOUT, SETTLE_TIME, Session, config, run_tool, wait_until
+from harness import (_Handler, HOME_HOST, PAGE_TIMEOUT, SETTLE_TIME, Session, config, kill_group, run_tool,
+                     wait_until)
 
 PROFILE_FOLDER = "io.velmor.desktop"
 # Backgrounds of the shell's own pages (shell/pages), light and dark.
@@ -175,6 +176,21 @@ class RecoveryTests(unittest.TestCase):
             self.assertEqual(s.state.find_requests(since, method="GET", path="/"), [], "a second home page loaded")
             self.assertTrue(app.running)
             self.assertEqual(s.close(app, window), 0)
+
+    def test_another_program_holding_the_bus_name_is_named_and_velmor_starts_anyway(self):
+        with Session(self.id()) as s:
+            holder = subprocess.Popen(["/usr/bin/python3", str(Path(__file__).resolve().parent / "bus_name_holder.py"),
+                                       PROFILE_FOLDER], env=s.env, stdout=subprocess.PIPE,
+                                      stderr=subprocess.DEVNULL, stdin=subprocess.DEVNULL, text=True,
+                                      start_new_session=True)
+            try:
+                self.assertEqual(holder.stdout.readline().strip(), "ready")
+                app, window, _ = s.start_app()
+                self.assertIn(f"another program holds {PROFILE_FOLDER} on the session bus", app.stderr())
+                self.assertEqual(s.close(app, window), 0)
+            finally:
+                kill_group(holder)
+                holder.stdout.close()
 
     def test_folders_the_engine_cannot_use_end_start_up_with_101_and_the_path(self):
         def subfolder_is_a_file(s):

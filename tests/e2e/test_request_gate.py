@@ -28,6 +28,12 @@ REFUSED_BEFORE_SENDING = [
     ("form POST: the address, without its body", "form-post", "https://foreign.test/submit?from=form"),
     ("one-time link", "one-time-link", "https://foreign.test/confirm?token=once-only-7f3a"),
     ("302 from the home site", "redirect-link", "https://foreign.test/landing?x=1"),
+    # Plain http carries no fetch destination: the hop is judged as the
+    # top-level chain's (the port-80 server records what would arrive).
+    ("302 from the home site to plain http", "redirect-plain-link",
+     "http://foreign.test/landing-plain?token=once-only-91c2"),
+    ("307 POST from the home site to plain http: the address, without its body", "redirect-plain-post",
+     "http://foreign.test/post-plain"),
 ]
 
 # (case, element of guard.html) asking for the shell's own page

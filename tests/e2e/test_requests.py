@@ -14,7 +14,7 @@ import urllib.parse
 from pathlib import Path
 
 import harness
-from harness import FOREIGN_HOST, HOME_HOST, PAGE_TIMEOUT, SETTLE_TIME, Session, config, run_tool, wait_until
+from harness import FOREIGN_HOST, HOME_HOST, PAGE_TIMEOUT, PROBE_TIMEOUT, SETTLE_TIME, Session, config, run_tool, wait_until
 
 HERE = Path(__file__).resolve().parent
 SYSTEM_PYTHON = "/usr/bin/python3"  # has GObject introspection (python3-gi)
@@ -148,6 +148,51 @@ class RequestTests(unittest.TestCase):
             time.sleep(0.5)
             s.screenshot("download-bar")
             self.assertTrue(app.running)
+
+    def test_a_window_opened_for_a_download_closes_and_its_opener_shows_it(self):
+        with Session(self.id()) as s:
+            folder = downloads_folder(s)
+            since = s.state.mark()
+            app, window = self.open_fixture(s, "download-window")
+            ready = s.state.wait_report(since, host=HOME_HOST, event="ready")
+            before = s.x.client_list()
+            s.click_target(window, ready, "download-window")
+            wait_until(lambda: (folder / "report.csv").exists() and (folder / "report.csv").read_bytes() == body_of(0),
+                       PAGE_TIMEOUT, "the download saved")
+            # The blank window went; main's bar shows the download.
+            wait_until(lambda: s.x.client_list() == before, PROBE_TIMEOUT, "the download's window to close")
+            resize = s.state.wait_report(since, host=HOME_HOST, event="resize")
+            self.assertLess(resize["heights"][-1], resize["heights"][0])
+            time.sleep(0.5)
+            s.screenshot("download-in-the-openers-bar")
+            self.assertTrue(app.running)
+            self.assertEqual(s.close(app, window), 0)
+
+    def test_a_download_folder_that_cannot_take_files_is_named_in_the_bar(self):
+        # (case, how the download folder is made unusable, what is said)
+        cases = [
+            ("a file of that name", lambda folder: folder.write_bytes(b"not a folder\n"), "it is not a folder"),
+            ("a link to nothing", lambda folder: folder.symlink_to(folder.parent / "gone"), "it is a link to nothing"),
+        ]
+        for case, spoil, problem in cases:
+            with self.subTest(case), Session(f"{self.id()}.{case.replace(' ', '-')}") as s:
+                folder = downloads_folder(s)
+                spoil(folder)
+                since = s.state.mark()
+                app, window = self.open_fixture(s, "downloads=1")
+                ready = s.state.wait_report(since, host=HOME_HOST, event="ready")
+                s.click_target(window, ready, "dl-0")
+                s.state.wait_request(since, path="/attach?id=0")
+                # The bar shows the failed row (the view gets shorter), naming the folder.
+                resize = s.state.wait_report(since, host=HOME_HOST, event="resize")
+                self.assertLess(resize["heights"][-1], resize["heights"][0])
+                wait_until(lambda: f"Cannot save into {folder}: {problem}" in app.stderr(), PROBE_TIMEOUT,
+                           "the folder named")
+                time.sleep(0.5)
+                s.screenshot("download-folder-unusable")
+                self.assertFalse((folder.parent / "gone").exists(), "nothing made where the link points")
+                self.assertTrue(app.running)
+                self.assertEqual(s.close(app, window), 0)
 
     def test_a_foreign_frame_downloads_nothing(self):
         with Session(self.id()) as s:

@@ -59,5 +59,57 @@ INSTANTIATE_TEST_SUITE_P(
         DecisionCase{"SessionEndsLongAfterAsking", CloseCause::kSessionEnding, 60s, CloseOutcome::kCloseNow}),
     case_name<DecisionCase>);
 
+// The close sequence over main (1) and the windows its pages opened (2, 3):
+// each case a run of events and the step each one gives.
+using shell::policy::CloseSequence;
+using Step = CloseSequence::Step;
+
+struct SequenceEvent {
+  enum Kind { kLeaves, kStays, kGone } kind;
+  std::uint32_t window;
+  CloseSequence::Next next;
+};
+
+struct SequenceCase {
+  const char* name;
+  std::vector<SequenceEvent> events;
+};
+
+TEST(CloseSequenceTable, AsksEveryPageInTurnAndClosesOnlyWhenAllAgree) {
+  const std::vector<SequenceCase> cases = {
+      {"all agree", {{SequenceEvent::kLeaves, 1, {Step::kAsk, 2}},
+                     {SequenceEvent::kLeaves, 2, {Step::kAsk, 3}},
+                     {SequenceEvent::kLeaves, 3, {Step::kCloseAll}}}},
+      {"the first stays", {{SequenceEvent::kStays, 1, {Step::kEnd}},
+                           {SequenceEvent::kLeaves, 2, {Step::kWait}}}},
+      {"a later one stays, after others agreed", {{SequenceEvent::kLeaves, 1, {Step::kAsk, 2}},
+                                                  {SequenceEvent::kStays, 2, {Step::kEnd}},
+                                                  {SequenceEvent::kLeaves, 3, {Step::kWait}}}},
+      {"an answer out of turn is not one", {{SequenceEvent::kLeaves, 2, {Step::kWait}},
+                                            {SequenceEvent::kStays, 3, {Step::kWait}},
+                                            {SequenceEvent::kLeaves, 1, {Step::kAsk, 2}}}},
+      {"one not yet asked goes away", {{SequenceEvent::kGone, 3, {Step::kWait}},
+                                       {SequenceEvent::kLeaves, 1, {Step::kAsk, 2}},
+                                       {SequenceEvent::kLeaves, 2, {Step::kCloseAll}}}},
+      {"the one asked goes away", {{SequenceEvent::kLeaves, 1, {Step::kAsk, 2}},
+                                   {SequenceEvent::kGone, 2, {Step::kAsk, 3}},
+                                   {SequenceEvent::kLeaves, 3, {Step::kCloseAll}}}},
+      {"nothing after the end", {{SequenceEvent::kStays, 1, {Step::kEnd}},
+                                 {SequenceEvent::kGone, 2, {Step::kWait}},
+                                 {SequenceEvent::kLeaves, 1, {Step::kWait}}}},
+  };
+  for (const SequenceCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    CloseSequence sequence({1, 2, 3});
+    ASSERT_EQ(sequence.start(), (CloseSequence::Next{Step::kAsk, 1}));
+    for (const SequenceEvent& event : c.events) {
+      const auto next = event.kind == SequenceEvent::kGone ? sequence.gone(event.window)
+                                                           : sequence.answered(event.window, event.kind == SequenceEvent::kLeaves);
+      EXPECT_EQ(next.step, event.next.step) << "after window " << event.window;
+      EXPECT_EQ(next.window, event.next.window) << "after window " << event.window;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace velmor

@@ -127,5 +127,27 @@ INSTANTIATE_TEST_SUITE_P(Names, NumberedNameTable,
                                            NumberedCase{"archive.tar.gz", 2, "archive.tar (2).gz"},
                                            NumberedCase{"README", 1, "README (1)"}));
 
+TEST(DownloadWindowTable, AWindowOpenedForADownloadAloneGivesItToItsOpener) {
+  struct Case {
+    bool opened_by_page;
+    bool shows_document;
+    bool opener_open;
+    DownloadWindowOutcome outcome;
+  };
+  constexpr auto kOwn = DownloadWindowOutcome::kOwnBar;
+  const Case cases[] = {
+      {true, false, true, DownloadWindowOutcome::kOpenerBarAndCloseWindow},
+      {true, true, true, kOwn},     // the window shows a page: it stays
+      {true, false, false, kOwn},   // no opener to show it: the window stays
+      {false, false, false, kOwn},  // a window of the settings
+      {false, true, false, kOwn},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(decide_download_window({c.opened_by_page, c.shows_document, c.opener_open}), c.outcome)
+        << "opened by a page " << c.opened_by_page << ", shows a document " << c.shows_document << ", opener open "
+        << c.opener_open;
+  }
+}
+
 }  // namespace
 }  // namespace shell::policy

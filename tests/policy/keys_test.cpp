@@ -108,4 +108,24 @@ INSTANTIATE_TEST_SUITE_P(Buttons, MouseButtonTable,
                          button_name);
 
 }  // namespace
+TEST(PageKeyUseTable, TheHistoryKeysStayInEditableElementsAndAnyKeyThePageKeeps) {
+  struct Case {
+    KeyAction action;
+    bool editable;
+    bool prevented;
+    bool kept;
+  };
+  const Case cases[] = {
+      {KeyAction::kBack, false, false, false},   {KeyAction::kForward, false, false, false},
+      {KeyAction::kBack, true, false, true},     {KeyAction::kForward, true, false, true},
+      {KeyAction::kBack, false, true, true},     {KeyAction::kForward, true, true, true},
+      {KeyAction::kReload, true, false, false},  {KeyAction::kReload, false, true, true},
+      {KeyAction::kFind, true, false, false},    {KeyAction::kPrint, false, false, false},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(shell::policy::page_keeps_key(c.action, {c.editable, c.prevented}), c.kept)
+        << static_cast<int>(c.action) << " editable=" << c.editable << " prevented=" << c.prevented;
+  }
+}
+
 }  // namespace velmor

@@ -24,6 +24,7 @@ struct GateCase {
   std::optional<std::string_view> destination;
   std::string_view page_url;
   GateDecision expected;
+  bool continues_top_level = false;
 };
 
 std::ostream& operator<<(std::ostream& out, const GateCase& c) { return out << c.why; }
@@ -32,7 +33,7 @@ class RequestGate : public ::testing::TestWithParam<GateCase> {};
 
 TEST_P(RequestGate, DecidesBeforeSending) {
   const GateCase& c = GetParam();
-  const GateDecision decision = decide_request({c.url, c.destination, c.page_url}, kHome);
+  const GateDecision decision = decide_request({c.url, c.destination, c.page_url, c.continues_top_level}, kHome);
   EXPECT_EQ(decision.outcome, c.expected.outcome) << c.why;
   EXPECT_EQ(decision.is_main_frame, c.expected.is_main_frame) << c.why;
 }
@@ -76,6 +77,25 @@ INSTANTIATE_TEST_SUITE_P(
                  "shell://localhost/sent-away", kSend},
         GateCase{"about:blank in a frame", "about:blank", std::nullopt, kHomePage, kSend},
         GateCase{"an address that does not parse", "https://exa mple.test/", "document", kHomePage, kRefuse}));
+
+// Redirect hops of a top-level chain: a plain-http hop has no fetch
+// destination and an address that is not the page's; the chain says what
+// it is.
+INSTANTIATE_TEST_SUITE_P(
+    TopLevelChain, RequestGate,
+    ::testing::Values(
+        GateCase{"a home redirect to plain-http foreign", "http://foreign.test/landing?token=1", std::nullopt,
+                 "https://home.test/redirect", kRefuseTop, true},
+        GateCase{"a home redirect to plain-http foreign, destination named", "http://foreign.test/landing",
+                 "empty", "https://home.test/redirect", kRefuseTop, true},
+        GateCase{"a home redirect to another home address over http", "http://home.test/next", std::nullopt,
+                 "https://home.test/redirect", kSend, true},
+        GateCase{"a home redirect to https foreign", "https://foreign.test/landing", std::nullopt,
+                 "https://home.test/redirect", kRefuseTop, true},
+        GateCase{"a home redirect to mailto:", "mailto:a@foreign.test", std::nullopt, "https://home.test/redirect",
+                 kRefuseTop, true},
+        GateCase{"a subresource's redirect to plain-http foreign", "http://cdn.test/img.png", std::nullopt,
+                 kHomePage, kSend, false}));
 
 }  // namespace
 }  // namespace shell::policy

@@ -39,4 +39,26 @@ INSTANTIATE_TEST_SUITE_P(
                       DialogCase{K::kBeforeUnload, Requester::kOther, true, O::kLeave, ""}));
 
 }  // namespace
+TEST(PrintTable, TheUserOrAHomeDocumentGetsOneDialogAtATime) {
+  struct Case {
+    PrintSource source;
+    Requester requester;
+    bool dialog_open;
+    PrintOutcome outcome;
+  };
+  const Case cases[] = {
+      {PrintSource::kUser, Requester::kOther, false, PrintOutcome::kShow},
+      {PrintSource::kUser, Requester::kHome, false, PrintOutcome::kShow},
+      {PrintSource::kPage, Requester::kHome, false, PrintOutcome::kShow},
+      {PrintSource::kPage, Requester::kOther, false, PrintOutcome::kIgnore},
+      {PrintSource::kUser, Requester::kOther, true, PrintOutcome::kIgnore},
+      {PrintSource::kPage, Requester::kHome, true, PrintOutcome::kIgnore},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(decide_print({c.source, c.requester, c.dialog_open}), c.outcome)
+        << "user=" << (c.source == PrintSource::kUser) << " home=" << (c.requester == Requester::kHome)
+        << " open=" << c.dialog_open;
+  }
+}
+
 }  // namespace shell::policy

@@ -13,6 +13,7 @@
 #include <glib.h>
 #include <webkit2/webkit-web-extension.h>
 
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -32,6 +33,10 @@ namespace protocol = shell::gtk::request_gate;
 bool g_identity_matches = false;
 // The program's Site; until it has arrived, every request is refused.
 std::optional<shell::policy::Site> g_site;
+// Per page, the address of the last top-level document request sent: a
+// redirect hop from it continues the top-level chain, whatever its scheme
+// and headers.
+std::map<guint64, std::string> g_top_level_chains;
 
 const std::string& own_identity() {
   static const std::string identity = protocol::program_identity(VELMOR_GATE_PROGRAM);
@@ -63,8 +68,19 @@ gboolean on_send_request(WebKitWebPage* page, WebKitURIRequest* request, WebKitU
     if (const char* value = soup_message_headers_get_one(headers, "Sec-Fetch-Dest")) destination = value;
   }
   const char* page_url = webkit_web_page_get_uri(page);
-  const shell::policy::GateRequest gate_request{url, destination, page_url != nullptr ? page_url : ""};
+  shell::policy::GateRequest gate_request{url, destination, page_url != nullptr ? page_url : ""};
+  const guint64 page_id = webkit_web_page_get_id(page);
+  if (redirected_response != nullptr) {
+    const char* from = webkit_uri_response_get_uri(redirected_response);
+    auto chain = g_top_level_chains.find(page_id);
+    gate_request.continues_top_level = from != nullptr && chain != g_top_level_chains.end() && chain->second == from;
+  }
   const auto decision = shell::policy::decide_request(gate_request, *g_site);
+  if (decision.outcome == shell::policy::GateOutcome::kSend && shell::policy::is_top_level_document(gate_request)) {
+    g_top_level_chains.insert_or_assign(page_id, url);
+  } else if (gate_request.continues_top_level) {
+    g_top_level_chains.erase(page_id);
+  }
   switch (decision.outcome) {
     case shell::policy::GateOutcome::kSend:
       return FALSE;
@@ -82,6 +98,10 @@ gboolean on_send_request(WebKitWebPage* page, WebKitURIRequest* request, WebKitU
 
 void on_page_created(WebKitWebExtension*, WebKitWebPage* page, gpointer) {
   g_signal_connect(page, "send-request", G_CALLBACK(on_send_request), nullptr);
+  g_object_weak_ref(
+      G_OBJECT(page),
+      [](gpointer id, GObject*) { g_top_level_chains.erase(static_cast<guint64>(GPOINTER_TO_SIZE(id))); },
+      GSIZE_TO_POINTER(webkit_web_page_get_id(page)));
   webkit_web_page_send_message_to_view(
       page, webkit_user_message_new(protocol::kHelloMessage, g_variant_new(protocol::kHelloFormat, own_identity().c_str())),
       nullptr, nullptr, nullptr);

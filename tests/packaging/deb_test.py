@@ -91,15 +91,18 @@ class Contents(unittest.TestCase):
         self.assertNotIn(b"velmor.test", data)
 
     def test_web_process_module_is_the_programs_own(self):
-        # The program refuses to start with another build's module: both
-        # carry the same identity, naming the real home site.
+        # The module is built for this program and takes the home site from
+        # it at start: it carries no site of its own, so the installed
+        # program's site is the only one (a module of another program is
+        # refused at start: e2e_guard).
         module = ROOT / "usr/lib/velmor/web-process/velmor-request-gate.so"
         sections = run(["readelf", "-S", "-W", module]).stdout
         self.assertNotIn(".debug_info", sections)
-        identity = re.search(rb"velmor/\d+\.\d+\.\d+/[a-z0-9.-]+", (ROOT / "usr/bin/velmor").read_bytes())
-        self.assertIsNotNone(identity, "the program names no module identity")
-        self.assertNotIn(b"velmor.test", identity.group(0))
-        self.assertIn(identity.group(0), module.read_bytes())
+        data = module.read_bytes()
+        self.assertIn(b"/gate-", data)
+        self.assertNotIn(b"velmor.io", data)
+        self.assertNotIn(b"velmor.test", data)
+        self.assertIn(b"velmor.io", (ROOT / "usr/bin/velmor").read_bytes())
 
     def test_icons_have_their_folders_size(self):
         for n in ICON_SIZES:

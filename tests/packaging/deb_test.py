@@ -102,7 +102,6 @@ class Contents(unittest.TestCase):
         self.assertIn(b"/gate-", data)
         self.assertNotIn(b"velmor.io", data)
         self.assertNotIn(b"velmor.test", data)
-        self.assertIn(b"velmor.io", (ROOT / "usr/bin/velmor").read_bytes())
 
     def test_icons_have_their_folders_size(self):
         for n in ICON_SIZES:

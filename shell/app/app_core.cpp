@@ -203,6 +203,7 @@ Result<WindowId> AppCore::open_view(const WindowSettings& window, std::optional<
   request.settings = &window;
   request.profile_folder = std::move(profile).value();
   request.application_id = settings().identity.identifier;
+  request.product_name = config_.product_name();
   request.site = &site();
   request.opener = opener;
   request.width = width;
@@ -558,6 +559,10 @@ void AppCore::permission_answered(WindowId id, policy::PermissionKind kind, bool
   if (auto kept = permissions_->remember(kind, allowed); !kept) {
     std::fprintf(stderr, "cannot remember the permission: %s\n", kept.error().message.c_str());
   }
+}
+
+policy::AnsweredOrigins AppCore::answered_origins(policy::PermissionKind kind) {
+  return policy::answered_origins(site(), permissions_ ? permissions_->answer(kind) : std::nullopt);
 }
 
 policy::AuthenticationOutcome AppCore::authentication_requested(WindowId id, policy::AuthenticationKind kind,

@@ -121,6 +121,7 @@ class AppCore final : public EngineEvents {
   PermissionDecision permission_requested(WindowId id, policy::PermissionKind kind,
                                           std::string_view requester_url) override;
   void permission_answered(WindowId id, policy::PermissionKind kind, bool allowed) override;
+  policy::AnsweredOrigins answered_origins(policy::PermissionKind kind) override;
   policy::AuthenticationOutcome authentication_requested(WindowId id, policy::AuthenticationKind kind,
                                                          std::string_view server_url) override;
   void certificate_failed(WindowId id, std::string_view url) override;

@@ -76,6 +76,9 @@ struct WindowRequest {
   std::optional<WindowIcon> icon;
   // The application identifier; desktops group windows by it.
   std::string application_id;
+  // The name the user knows the application by ("Velmor"): what the desktop
+  // shows as the sender of its notifications.
+  std::string product_name;
   // The home site, for an engine that applies its rules itself (the Linux
   // engine's web-process module); lives as long as the shell.
   const policy::Site* site = nullptr;
@@ -226,6 +229,9 @@ class EngineEvents {
                                                   std::string_view requester_url) = 0;
   // The user answered the engine's prompt for a kAsk decision.
   virtual void permission_answered(WindowId id, policy::PermissionKind kind, bool allowed) = 0;
+  // The user's remembered answer for `kind`, as the origins it covers: for
+  // an engine that lets pages read an answer before they ask.
+  virtual policy::AnsweredOrigins answered_origins(policy::PermissionKind kind) = 0;
   virtual policy::AuthenticationOutcome authentication_requested(WindowId id, policy::AuthenticationKind kind,
                                                                  std::string_view server_url) = 0;
   // A top-level load of `url` failed its certificate check; the engine has

@@ -66,6 +66,8 @@ Result<void> GtkEngine::create_window(const WindowRequest& request) {
     // Desktops match windows to their launcher by this name.
     g_set_prgname(request.application_id.c_str());
     gdk_set_program_class(request.application_id.c_str());
+    // The name the desktop shows for the app's notifications.
+    if (!request.product_name.empty()) g_set_application_name(request.product_name.c_str());
     if (auto made = create_context(request); !made) return made.error();
   }
   auto owned = std::make_unique<EngineWindow>();

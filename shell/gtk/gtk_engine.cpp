@@ -55,6 +55,7 @@ Result<void> GtkEngine::create_context(const WindowRequest& request) {
   webkit_web_context_set_sandbox_enabled(context_.get(), TRUE);
   if (!request.site) return Error{"no site to apply to the engine's pages"};
   if (auto prepared = prepare_navigation(*this, context_.get(), *request.site); !prepared) return prepared.error();
+  connect_answered_notifications(*this, context_.get());
   return {};
 }
 

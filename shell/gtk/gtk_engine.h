@@ -20,6 +20,7 @@
 namespace shell::gtk {
 
 class GtkEngine;
+struct DesktopNotifications;
 
 // The view's current top-level load, as recovery.cpp follows it.
 struct TopLevelLoad {
@@ -94,6 +95,9 @@ class GtkEngine final : public Engine {
   bool answering_create = false;
   // Set while a print dialog shows (keys.cpp): one at a time.
   bool print_dialog_open = false;
+  // The notifications shown on the desktop (notifications.cpp); made at
+  // the first.
+  std::shared_ptr<DesktopNotifications> notifications;
   // Drops a destroyed window's record.
   void forget(WindowId id) { windows_.erase(id); }
 

@@ -17,6 +17,9 @@ void connect_window_bars(EngineWindow& window);
 void connect_downloads(EngineWindow& window, WebKitWebContext* context);
 void connect_permissions(EngineWindow& window);
 void connect_notifications(EngineWindow& window);
+// Hands WebKit the user's remembered notification answer whenever it starts
+// a web process (notifications.cpp).
+void connect_answered_notifications(GtkEngine& engine, WebKitWebContext* context);
 void connect_sign_in(EngineWindow& window);
 void connect_script_dialogs(EngineWindow& window);
 

@@ -20,6 +20,15 @@ std::string_view permission_key(PermissionKind kind) {
   return {};
 }
 
+AnsweredOrigins answered_origins(const Site& site, std::optional<bool> remembered) {
+  AnsweredOrigins origins;
+  if (!remembered || site.host().empty()) return origins;
+  auto& list = *remembered ? origins.allowed : origins.denied;
+  list.push_back("https://" + std::string(site.host()));
+  list.push_back("https://" + std::string(site.www_host()));
+  return origins;
+}
+
 std::string permission_prompt_text(std::string_view host, PermissionKind kind) {
   std::string_view what;
   switch (kind) {

@@ -14,6 +14,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "shell/policy/site.h"
 
@@ -33,6 +34,17 @@ PermissionOutcome decide_permission(const PermissionRequest& request);
 // The key a remembered answer is stored under; empty for kOther, which is
 // never asked.
 std::string_view permission_key(PermissionKind kind);
+
+// The origins an engine should take as already answered when it starts,
+// so that a page reads its remembered answer before asking (Notification.
+// permission is "granted" after a restart): the home hosts over https, the
+// only documents an answer is remembered for. Both empty when the user has
+// not answered.
+struct AnsweredOrigins {
+  std::vector<std::string> allowed;
+  std::vector<std::string> denied;
+};
+AnsweredOrigins answered_origins(const Site& site, std::optional<bool> remembered);
 
 // What the prompt says: "velmor.io wants to show notifications".
 std::string permission_prompt_text(std::string_view host, PermissionKind kind);

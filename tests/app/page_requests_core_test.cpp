@@ -45,7 +45,9 @@ TEST_F(PageRequestsCoreTest, DownloadsAreDecidedWithTheApplicationsSite) {
 
 TEST_F(PageRequestsCoreTest, TheHomeSitesAnswersAreRememberedInTheProfileAndForItAlone) {
   std::vector<shell::PermissionDecision> first;
+  shell::policy::AnsweredOrigins before_answer;
   run([&](shell::AppCore&, shell::EngineEvents& events) {
+    before_answer = events.answered_origins(PermissionKind::kNotifications);
     first.push_back(events.permission_requested(1, PermissionKind::kNotifications, "https://velmor.test/"));
     events.permission_answered(1, PermissionKind::kNotifications, true);
     events.permission_answered(1, PermissionKind::kCamera, false);
@@ -54,6 +56,8 @@ TEST_F(PageRequestsCoreTest, TheHomeSitesAnswersAreRememberedInTheProfileAndForI
     events.window_closed(1);
   });
   ASSERT_EQ(first.size(), 3u);
+  EXPECT_TRUE(before_answer.allowed.empty());
+  EXPECT_TRUE(before_answer.denied.empty());
   EXPECT_EQ(first[0].outcome, PermissionOutcome::kAsk);
   EXPECT_EQ(first[0].prompt, "velmor.test wants to show notifications");
   EXPECT_EQ(first[1].outcome, PermissionOutcome::kAllow);
@@ -61,7 +65,11 @@ TEST_F(PageRequestsCoreTest, TheHomeSitesAnswersAreRememberedInTheProfileAndForI
 
   // A new run over the same profile: no prompt for what was answered.
   std::vector<shell::PermissionDecision> second;
+  shell::policy::AnsweredOrigins notifications, camera;
   run([&](shell::AppCore&, shell::EngineEvents& events) {
+    // What the engine hands its pages at start, before any of them asks.
+    notifications = events.answered_origins(PermissionKind::kNotifications);
+    camera = events.answered_origins(PermissionKind::kCamera);
     second.push_back(events.permission_requested(1, PermissionKind::kNotifications, "https://www.velmor.test/"));
     second.push_back(events.permission_requested(1, PermissionKind::kCamera, "https://velmor.test/"));
     second.push_back(events.permission_requested(1, PermissionKind::kGeolocation, "https://velmor.test/"));
@@ -71,6 +79,11 @@ TEST_F(PageRequestsCoreTest, TheHomeSitesAnswersAreRememberedInTheProfileAndForI
   EXPECT_EQ(second[0].outcome, PermissionOutcome::kAllow);
   EXPECT_EQ(second[1].outcome, PermissionOutcome::kDeny);
   EXPECT_EQ(second[2].outcome, PermissionOutcome::kAsk);
+  const std::vector<std::string> home{"https://velmor.test", "https://www.velmor.test"};
+  EXPECT_EQ(notifications.allowed, home);
+  EXPECT_TRUE(notifications.denied.empty());
+  EXPECT_TRUE(camera.allowed.empty());
+  EXPECT_EQ(camera.denied, home);
 }
 
 TEST_F(PageRequestsCoreTest, ACertificateFailureShowsTheShellsPageAfterTheEvent) {

@@ -2,6 +2,7 @@
 certificate errors, sign-in prompts and script dialogs. Only the home site
 gets anything, and what it gets the user sees."""
 
+import json
 import os
 import shutil
 import ssl
@@ -79,7 +80,7 @@ def files_under(folder: Path) -> set:
 
 class NotificationService:
     """A stand-in org.freedesktop.Notifications on the session's bus: every
-    Notify call becomes a line "summary|body" in a file."""
+    Notify call becomes a JSON line in a file; click() clicks one."""
 
     def __init__(self, session: Session):
         self.log = session.artifacts / "notifications.txt"
@@ -87,7 +88,8 @@ class NotificationService:
 
     def __enter__(self):
         self.proc = subprocess.Popen([SYSTEM_PYTHON, str(HERE / "notification_service.py"), str(self.log)],
-                                     env=self.session.env, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL,
+                                     env=self.session.env, stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                                     stderr=subprocess.DEVNULL,
                                      start_new_session=True, text=True)
         line = self.proc.stdout.readline()
         if line.strip() != "ready":
@@ -98,9 +100,17 @@ class NotificationService:
     def __exit__(self, *exc):
         harness.kill_group(self.proc)
         self.proc.stdout.close()
+        self.proc.stdin.close()
+
+    def sent(self) -> list:
+        return [json.loads(line) for line in self.log.read_text().splitlines()] if self.log.exists() else []
 
     def received(self) -> list:
-        return self.log.read_text().splitlines() if self.log.exists() else []
+        return [f"{n['summary']}|{n['body']}" for n in self.sent()]
+
+    def click(self, notification_id: int) -> None:
+        self.proc.stdin.write(f"click {notification_id}\n")
+        self.proc.stdin.flush()
 
 
 class RequestTests(unittest.TestCase):
@@ -240,17 +250,32 @@ class RequestTests(unittest.TestCase):
             self.assertEqual(answer["answer"], "granted")
             wait_until(lambda: service.received(), PAGE_TIMEOUT, "the notification on the desktop's service")
             self.assertEqual(service.received(), ["Hello from velmor.test|e2e notification"])
+            # Sent as the app: its name, and its icon and desktop entry by its id.
+            first = service.sent()[0]
+            self.assertEqual((first["app"], first["icon"], first["desktop_entry"]),
+                             ("Velmor", "io.velmor.desktop", "io.velmor.desktop"))
+            self.assertIn("default", first["actions"])
             self.assertEqual(s.close(app, window), 0)
 
-            # After a restart the answer stands: no prompt.
+            # After a restart the answer stands: the page reads it before
+            # asking, and asking shows no prompt.
             since = s.state.mark()
             app, window = self.open_fixture(s, "notify")
+            initial = s.state.wait_report(since, host=HOME_HOST, event="notify-initial")
+            self.assertEqual(initial["permission"], "granted")
             ready = s.state.wait_report(since, host=HOME_HOST, event="ready")
             s.click_target(window, ready, "notify")
             answer = s.state.wait_report(since, host=HOME_HOST, event="notify-permission")
             self.assertEqual(answer["answer"], "granted")
             self.assertEqual(s.state.find_reports(since, host=HOME_HOST, event="resize"), [])
             wait_until(lambda: len(service.received()) == 2, PAGE_TIMEOUT, "the second notification")
+
+            # A click on it brings the window back and reaches the page.
+            s.x.tool("xdotool", "windowminimize", "--sync", str(window))
+            service.click(service.sent()[1]["id"])
+            s.state.wait_report(since, host=HOME_HOST, event="notify-click")
+            wait_until(lambda: s.x.geometry(window)["map_state"] == "IsViewable", PAGE_TIMEOUT,
+                       "the window shown again")
 
     def test_a_bad_certificate_shows_velmors_page_and_runs_nothing(self):
         from test_window import pixel

@@ -51,6 +51,18 @@ INSTANTIATE_TEST_SUITE_P(
         PermissionCase{K::kMicrophone, kOther, true, O::kDeny},
         PermissionCase{K::kClipboardRead, kOther, std::nullopt, O::kDeny}));
 
+TEST(AnsweredOrigins, OnlyTheHomeHostsOverHttpsAndOnlyOnceAnswered) {
+  const Site site("velmor.io");
+  EXPECT_TRUE(answered_origins(site, std::nullopt).allowed.empty());
+  EXPECT_TRUE(answered_origins(site, std::nullopt).denied.empty());
+  const std::vector<std::string> home{"https://velmor.io", "https://www.velmor.io"};
+  EXPECT_EQ(answered_origins(site, true).allowed, home);
+  EXPECT_TRUE(answered_origins(site, true).denied.empty());
+  EXPECT_EQ(answered_origins(site, false).denied, home);
+  // A shell given no site hands nothing over.
+  EXPECT_TRUE(answered_origins(Site(), true).allowed.empty());
+}
+
 TEST(PermissionPrompt, NamesTheHostAndWhatItWants) {
   EXPECT_EQ(permission_prompt_text("velmor.io", K::kNotifications), "velmor.io wants to show notifications");
   EXPECT_EQ(permission_prompt_text("velmor.io", K::kMicrophone), "velmor.io wants to use your microphone");

@@ -38,6 +38,7 @@ class SilentEvents : public shell::EngineEvents {
     return {};
   }
   void permission_answered(shell::WindowId, shell::policy::PermissionKind, bool) override {}
+  shell::policy::AnsweredOrigins answered_origins(shell::policy::PermissionKind) override { return {}; }
   shell::policy::AuthenticationOutcome authentication_requested(shell::WindowId, shell::policy::AuthenticationKind,
                                                                 std::string_view) override {
     return shell::policy::AuthenticationOutcome::kCancel;

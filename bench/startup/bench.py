@@ -117,6 +117,9 @@ class RunResult:
     rss_kib: Optional[int] = None
     cpu_s: Optional[float] = None  # CPU time (user + system) of all its processes until then
     processes: list = dataclasses.field(default_factory=list)
+    # Other processes mapping the engine's libraries at that moment (their
+    # shared pages lower PSS; see measure.engine_sharers).
+    engine_sharers: Optional[int] = None
     # Memory 2 s after the page was on screen (if it was, within PAINT_TIMEOUT):
     painted_pss_kib: Optional[int] = None
     painted_uss_kib: Optional[int] = None
@@ -209,6 +212,7 @@ class Bench:
             result.processes = sample.processes
             result.pss_kib, result.uss_kib, result.rss_kib = sample.pss_kib, sample.uss_kib, sample.rss_kib
             result.cpu_s = sample.cpu_s
+            result.engine_sharers = measure.engine_sharers({p["pid"] for p in sample.processes} | {os.getpid()})
 
             painted = watch.wait(until=beacon.received + PAINT_TIMEOUT)
             if watch.window is not None:
@@ -482,6 +486,7 @@ def summarise(results: list[RunResult], contenders: dict) -> dict:
             "uss_mib": stat([r.uss_kib / MIB for r in runs]),
             "painted_pss_mib": stat([r.painted_pss_kib / MIB for r in painted]),
             "painted_uss_mib": stat([r.painted_uss_kib / MIB for r in painted]),
+            "engine_sharers": stat([r.engine_sharers for r in runs if r.engine_sharers is not None]),
             "processes": stat([len(r.processes) for r in runs]),
             "cpu_s": stat([r.cpu_s for r in runs]),
             "cpu_by_role_s": per_role(runs, "processes", "cpu_s", scale=1.0),
@@ -573,7 +578,8 @@ def render_table(report: dict) -> str:
 
     lines.append(f"{'ratios of medians':28} {'Velmor/bare':>12} {'Velmor/Chromium':>16} {'bare/Chromium':>14}")
     rows = (("startup_ms", "spawn → load"), ("on_screen_ms", "spawn → page on screen"),
-            ("pss_mib", "PSS 2 s after load"), ("painted_pss_mib", "PSS 2 s after on screen"))
+            ("pss_mib", "PSS 2 s after load"), ("painted_pss_mib", "PSS 2 s after on screen"),
+            ("uss_mib", "USS 2 s after load"))
     for what, label in rows:
         lines.append(f"{label:28} {fmt_ratio(ratio(med('velmor', what), med('bare', what))):>12} "
                      f"{fmt_ratio(ratio(med('velmor', what), med('chromium', what))):>16} "
@@ -581,6 +587,13 @@ def render_table(report: dict) -> str:
     lines.append(f"{'stripped binary':28} {fmt_ratio(ratio(z.get('velmor'), z.get('bare'))):>12} "
                  f"{fmt_ratio(ratio(z.get('velmor'), z.get('chromium'))):>16} "
                  f"{fmt_ratio(ratio(z.get('bare'), z.get('chromium'))):>14}")
+    sharers = [s[k]["engine_sharers"] for k in keys if s[k].get("engine_sharers", {}).get("n")]
+    if sharers:
+        low = min(q["min"] for q in sharers)
+        high = max(q["max"] for q in sharers)
+        lines.append(f"other processes mapping WebKit or LLVM at the memory samples: {low:.0f}–{high:.0f} "
+                     "(the session's Xvfb is one; each other one shares the engine's pages and lowers WebKit's PSS: "
+                     "compare runs at the same count, or USS)")
     paired = report.get("paired_velmor_minus_bare_ms") or {}
     if paired.get("start-up", {}).get("n"):
         lines.append("")

@@ -171,6 +171,24 @@ def sample_memory(root: int) -> tuple[MemorySample, list[tuple]]:
     return MemorySample(entries), identities
 
 
+def engine_sharers(own: set, libraries: Iterable[str] = ("libwebkit2gtk-4.1", "libLLVM")) -> int:
+    """How many other processes on the machine map one of `libraries`.
+    PSS splits each shared page between the processes that map it, so every
+    other WebKit program running (a test, an editor's preview) lowers the
+    contenders' PSS: runs are comparable only at the same count."""
+    count = 0
+    for entry in PROC.iterdir():
+        if not entry.name.isdigit() or int(entry.name) in own:
+            continue
+        try:
+            maps = (entry / "maps").read_text()
+        except (FileNotFoundError, ProcessLookupError, PermissionError, OSError):
+            continue
+        if any(lib in maps for lib in libraries):
+            count += 1
+    return count
+
+
 def memory_by_mapping(pid: int) -> dict:
     """PSS and USS (KiB) of one process per mapped file, anonymous memory
     under its kernel name ([heap], [stack]) or "[anon]"; from

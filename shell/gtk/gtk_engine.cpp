@@ -89,15 +89,21 @@ void GtkEngine::close_window(WindowId id) {
 }
 
 bool GtkEngine::post(std::function<void()> task) {
-  auto* boxed = new std::function<void()>(std::move(task));
-  g_main_context_invoke_full(
-      nullptr, G_PRIORITY_DEFAULT,
+  // Always queued, also on the loop thread: a task posted from a signal
+  // handler runs after WebKit's event, never inside it
+  // (g_main_context_invoke would run it at once there).
+  GSource* source = g_idle_source_new();
+  g_source_set_priority(source, G_PRIORITY_DEFAULT);
+  g_source_set_callback(
+      source,
       [](gpointer data) -> gboolean {
         (*static_cast<std::function<void()>*>(data))();
         return G_SOURCE_REMOVE;
       },
-      boxed, [](gpointer data) { delete static_cast<std::function<void()>*>(data); });
-  return true;
+      new std::function<void()>(std::move(task)), [](gpointer data) { delete static_cast<std::function<void()>*>(data); });
+  const bool attached = g_source_attach(source, nullptr) != 0;
+  g_source_unref(source);
+  return attached;
 }
 
 void GtkEngine::run_loop() { gtk_main(); }

@@ -174,6 +174,10 @@ void serve_internal_scheme(WebKitURISchemeRequest* request, gpointer data) {
   auto* engine = static_cast<GtkEngine*>(data);
   const char* path = webkit_uri_scheme_request_get_path(request);
   if (auto resource = engine->events().internal_resource(path != nullptr ? path : "")) {
+    if (resource->mime_type == "text/html") {
+      g_log("velmor", G_LOG_LEVEL_DEBUG, "shell page %s: %.*s", path, static_cast<int>(resource->content.size()),
+            reinterpret_cast<const char*>(resource->content.data()));
+    }
     GObjectPtr<GInputStream> stream(g_memory_input_stream_new_from_data(
         resource->content.data(), static_cast<gssize>(resource->content.size()), nullptr));
     const std::string mime(resource->mime_type);
@@ -214,6 +218,16 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKit
     // whose module refuses them and says which frame asked (the gate below).
     WebKitNavigationAction* action =
         webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+    // Reloading the shell's own page (the context menu's Reload) is the
+    // core's to answer: it tries the site instead.
+    if (webkit_navigation_action_get_navigation_type(action) == WEBKIT_NAVIGATION_TYPE_RELOAD) {
+      const char* reloaded = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+      if (reloaded != nullptr && policy::is_internal_address(reloaded) &&
+          w->engine->events().reload_requested(w->id)) {
+        webkit_policy_decision_ignore(decision);
+        return TRUE;
+      }
+    }
     return take_middle_click(*w, decision, action) ? TRUE : FALSE;
   }
   if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) {

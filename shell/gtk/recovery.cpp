@@ -121,9 +121,13 @@ policy::LoadFailure classify_load_error(const GError* error) {
     return {LoadFailureKind::kCancelled};
   }
   if (error->domain == G_RESOLVER_ERROR) return {LoadFailureKind::kNameNotResolved};
-  // A connection closed in the middle of the handshake is a reset, not a
-  // failed security check.
-  if (g_error_matches(error, G_TLS_ERROR, G_TLS_ERROR_EOF)) return {LoadFailureKind::kConnectionReset};
+  // A connection reset or closed in the middle of the handshake is no
+  // failed security check: glib-networking reports a reset there as
+  // NOT_TLS ("Peer failed to perform TLS handshake: … reset by peer",
+  // measured with 2.74), an early close as EOF.
+  if (g_error_matches(error, G_TLS_ERROR, G_TLS_ERROR_NOT_TLS) || g_error_matches(error, G_TLS_ERROR, G_TLS_ERROR_EOF)) {
+    return {LoadFailureKind::kConnectionReset};
+  }
   if (error->domain == G_TLS_ERROR) return {LoadFailureKind::kTlsFailed};
   if (error->domain == G_IO_ERROR) {
     switch (error->code) {

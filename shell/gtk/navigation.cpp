@@ -97,6 +97,11 @@ gboolean on_navigation_policy(WebKitWebView* view, WebKitPolicyDecision* decisio
       webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
   const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
   if (uri == nullptr || !admit(*state, uri)) {
+    // The shell's own page reloaded (the context menu's Reload): the core
+    // tries the site instead.
+    if (uri != nullptr && webkit_navigation_action_get_navigation_type(action) == WEBKIT_NAVIGATION_TYPE_RELOAD) {
+      (void)state->engine->events().reload_requested(state->id);
+    }
     webkit_policy_decision_ignore(decision);
     return TRUE;
   }
@@ -218,16 +223,6 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKit
     // whose module refuses them and says which frame asked (the gate below).
     WebKitNavigationAction* action =
         webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
-    // Reloading the shell's own page (the context menu's Reload) is the
-    // core's to answer: it tries the site instead.
-    if (webkit_navigation_action_get_navigation_type(action) == WEBKIT_NAVIGATION_TYPE_RELOAD) {
-      const char* reloaded = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
-      if (reloaded != nullptr && policy::is_internal_address(reloaded) &&
-          w->engine->events().reload_requested(w->id)) {
-        webkit_policy_decision_ignore(decision);
-        return TRUE;
-      }
-    }
     return take_middle_click(*w, decision, action) ? TRUE : FALSE;
   }
   if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) {

@@ -269,6 +269,35 @@ class RecoveryTests(unittest.TestCase):
             self.assertEqual(home["href"], f"https://{HOME_HOST}/")
             self.assertEqual(s.close(app, window), 0)
 
+    def test_the_context_menus_reload_on_the_shells_page_tries_the_site_at_once(self):
+        with Session(self.id()) as s:
+            s.env["G_MESSAGES_DEBUG"] = "velmor"
+            site_down(s)
+            app = s.launch()
+            window = s.x.wait_window(s.window_name, alive=lambda: app.running)
+            # The next automatic try is 8 s away.
+            wait_until(lambda: len(shell_pages(app)) >= 3, RECOVERY_TIMEOUT, "three failed tries")
+            self.wait_shell_page(s, window, SHELL_PAGE_LIGHT, "down")
+            shown = len(shell_pages(app))
+            menus = len(re.findall(r"context menu: ", app.stdout_path.read_text(errors="replace")))
+            s.x.tool("xdotool", "mousemove", "--window", str(window), "60", "60")
+            s.x.tool("xdotool", "click", "3")
+            menu = wait_until(
+                lambda: re.findall(r"context menu: \[(.*)\]", app.stdout_path.read_text(errors="replace"))[menus:],
+                PAGE_TIMEOUT, "the context menu")[0]
+            self.assertEqual(menu.split(",")[-1], "reload")
+            time.sleep(0.5)
+            s.screenshot("context-menu")
+            # Reload, the third entry (Back and Forward are greyed out), under
+            # the pointer's corner of the menu.
+            pressed = time.monotonic()
+            s.x.tool("xdotool", "mousemove_relative", "--", "50", "66")
+            time.sleep(0.3)
+            s.x.tool("xdotool", "click", "1")
+            wait_until(lambda: len(shell_pages(app)) > shown, 3.0, "a try after the menu's Reload")
+            self.assertLess(time.monotonic() - pressed, 3.0)
+            self.assertEqual(s.close(app, window), 0)
+
     def test_a_killed_web_process_brings_the_page_back_and_a_second_quick_death_shows_the_shells_page(self):
         with Session(self.id()) as s:
             app, window, first = s.start_app()

@@ -5,6 +5,7 @@
 #include "shell/app/run.h"
 #include "shell/bridge/run_key.h"
 #include "shell/opener/external_opener.h"
+#include "shell/pages/internal_page.h"
 #include "shell/pages/shell_pages.h"
 #include "shell/platform/user_folders.h"
 #include "shell/policy/site.h"
@@ -70,6 +71,9 @@ class AppCore::CoreWebView final : public WebView {
   bool has_document = false;
   // When the page was last asked whether the window may close.
   std::optional<policy::CloseClock::time_point> page_asked_to_close;
+  // The page is being asked whether its window may close, until it answers
+  // or another document starts: its "leave?" question is about closing.
+  bool asked_for_close = false;
 
   Recovery recovery;
   // The shell is replacing the page (navigate) and the next has not started.
@@ -317,6 +321,7 @@ void AppCore::page_load(WindowId id, std::string_view source, PageLoadPhase phas
   if (phase == PageLoadPhase::kStarted) {
     view.has_document = true;
     view.returning_home = false;
+    view.asked_for_close = false;
     view.recovery.document_started(source);
   }
   notify_page_load(*it->second, source, phase);
@@ -397,6 +402,7 @@ void AppCore::close_requested(WindowId id, policy::CloseCause cause) {
     return;
   }
   view.page_asked_to_close = now;
+  view.asked_for_close = true;
   std::vector<WindowId> asked = taken_with(id);
   if (asked.size() > 1) {
     // Every page that would go has its say, this window's first.
@@ -412,6 +418,7 @@ void AppCore::follow_close(policy::CloseSequence::Next next) {
   using Step = policy::CloseSequence::Step;
   switch (next.step) {
     case Step::kAsk:
+      if (auto it = views_.find(next.window); it != views_.end()) it->second->asked_for_close = true;
       if (engine_->ask_page_to_leave(next.window)) return;
       // An engine that cannot ask without closing asks the window closed
       // only, as it always has.
@@ -446,6 +453,7 @@ void AppCore::page_title_changed(WindowId id, std::string_view title) {
 }
 
 void AppCore::page_answered(WindowId id, bool may_leave) {
+  if (auto it = views_.find(id); it != views_.end()) it->second->asked_for_close = false;
   if (!closing_) return;
   follow_close(closing_->answered(id, may_leave));
 }
@@ -485,7 +493,29 @@ void AppCore::show_shell_page(WindowId id, std::string_view path, std::string pa
 void AppCore::retry_now(WindowId id) {
   auto it = views_.find(id);
   if (it == views_.end() || !it->second->open) return;
-  if (auto target = it->second->recovery.take_retry(std::nullopt)) engine_->load(id, std::move(*target));
+  auto target = it->second->recovery.take_retry(std::nullopt);
+  if (!target) return;
+  start_retry(id, std::move(*target));
+}
+
+void AppCore::start_retry(WindowId id, std::string target) {
+  auto it = views_.find(id);
+  if (it == views_.end() || !it->second->open) return;
+  // The shell's page says "trying" until the try ends in the site or in the
+  // page again; no other document hears of it.
+  if (it->second->recovery.shown_address() == policy::internal_address(pages::kUnreachablePath)) {
+    engine_->evaluate_script(id, "dispatchEvent(new Event('" + std::string(pages::kCountdownDoneEvent) + "'))");
+  }
+  engine_->load(id, std::move(target));
+}
+
+bool AppCore::reload_requested(WindowId id) {
+  auto it = views_.find(id);
+  if (it == views_.end() || !it->second->open || !it->second->recovery.retrying()) return false;
+  // Reloading the shell's page would only show it again: the user wants
+  // the site, as with the page's own button. Not from inside the engine's
+  // event, which may be a navigation being decided.
+  return engine_->post([this, id] { retry_now(id); });
 }
 
 void AppCore::load_failed(WindowId id, std::string_view url, const policy::LoadFailure& failure) {
@@ -493,12 +523,14 @@ void AppCore::load_failed(WindowId id, std::string_view url, const policy::LoadF
   if (it == views_.end() || !it->second->open) return;
   const auto retry = it->second->recovery.load_failed(url, failure);
   if (!retry) return;
+  const auto seconds = static_cast<unsigned>(policy::countdown_seconds(retry->delay).count());
   show_shell_page(id, pages::kUnreachablePath,
-                  pages::unreachable_page(config_.product_name(), policy::unreachable_reason(failure), retry->target));
+                  pages::unreachable_page(config_.product_name(), policy::failure_words(failure), seconds,
+                                          retry->target));
   (void)engine_->post_after(retry->delay, [this, id, generation = retry->generation] {
     auto found = views_.find(id);
     if (found == views_.end() || !found->second->open) return;
-    if (auto target = found->second->recovery.take_retry(generation)) engine_->load(id, std::move(*target));
+    if (auto target = found->second->recovery.take_retry(generation)) start_retry(id, std::move(*target));
   });
 }
 
@@ -580,7 +612,8 @@ policy::ScriptDialogDecision AppCore::script_dialog(WindowId id, policy::ScriptD
                                                     std::string_view requester_url) {
   auto it = views_.find(id);
   const bool open = it != views_.end() && it->second->open;
-  const policy::ScriptDialogRequest request{kind, requester(id, requester_url), open && it->second->returning_home};
+  const policy::ScriptDialogRequest request{kind, requester(id, requester_url), open && it->second->returning_home,
+                                            open && it->second->asked_for_close};
   return policy::decide_script_dialog(request, config_.product_name());
 }
 

@@ -110,6 +110,7 @@ class AppCore final : public EngineEvents {
   void window_closed(WindowId id) override;
   void close_requested(WindowId id, policy::CloseCause cause) override;
   void page_answered(WindowId id, bool may_leave) override;
+  bool reload_requested(WindowId id) override;
   void page_title_changed(WindowId id, std::string_view title) override;
   policy::PrintOutcome print_requested(WindowId id, policy::PrintSource source, std::string_view requester_url,
                                        bool dialog_open) override;
@@ -146,6 +147,7 @@ class AppCore final : public EngineEvents {
   void load_after_event(WindowId id, std::string address);
   void show_shell_page(WindowId id, std::string_view path, std::string page);
   void retry_now(WindowId id);
+  void start_retry(WindowId id, std::string target);
   // `id` and the open windows that close with it: those its pages opened,
   // and theirs.
   std::vector<WindowId> taken_with(WindowId id) const;

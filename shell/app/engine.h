@@ -210,6 +210,13 @@ class EngineEvents {
     (void)id;
     (void)may_leave;
   }
+  // The user asks to reload window `id` (a key, the context menu). True
+  // when the shell took care of it (its own page retries the site); false:
+  // the engine reloads as usual.
+  virtual bool reload_requested(WindowId id) {
+    (void)id;
+    return false;
+  }
   // The content of `path` under the internal scheme, if the shell has it.
   virtual std::optional<InternalResource> internal_resource(std::string_view path) = 0;
   // A top-level load of window `id` to `url` failed, or answered with

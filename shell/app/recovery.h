@@ -47,6 +47,8 @@ class Recovery {
   // stale.
   std::optional<std::string> take_retry(std::optional<std::uint64_t> generation);
   bool retrying() const { return retry_target_.has_value(); }
+  // The top-level document shown last (document_started).
+  const std::string& shown_address() const { return shown_address_; }
 
   struct AfterProcessGone {
     policy::PageProcessOutcome outcome;

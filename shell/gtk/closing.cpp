@@ -97,8 +97,12 @@ bool GtkEngine::ask_page_to_leave(WindowId id) {
 
 void page_stayed(GtkEngine& engine, WindowId id) {
   EngineWindow* w = engine.find(id);
-  if (w == nullptr || g_object_steal_data(G_OBJECT(w->window), kLeaveAskedKey) == nullptr) return;
-  engine.events().page_answered(id, false);
+  if (w == nullptr) return;
+  // Staying ends the close asked for too: a later "leave?" is about
+  // something else.
+  const bool close_asked = g_object_steal_data(G_OBJECT(w->window), kCloseAskedKey) != nullptr;
+  const bool leave_asked = g_object_steal_data(G_OBJECT(w->window), kLeaveAskedKey) != nullptr;
+  if (close_asked || leave_asked) engine.events().page_answered(id, false);
 }
 
 std::vector<WindowId> GtkEngine::window_ids() const {

@@ -28,6 +28,8 @@ std::optional<Key> table_key(guint keyval) {
   switch (gdk_keyval_to_lower(keyval)) {
     case GDK_KEY_F5:
       return Key::kF5;
+    case GDK_KEY_F11:
+      return Key::kF11;
     case GDK_KEY_Left:
     case GDK_KEY_KP_Left:
       return Key::kLeft;
@@ -111,11 +113,24 @@ void perform(EngineWindow& w, KeyAction action) {
   WebKitWebView* view = w.view;
   switch (action) {
     case KeyAction::kReload:
-      webkit_web_view_reload(view);
+      if (!w.engine->events().reload_requested(w.id)) webkit_web_view_reload(view);
       return;
     case KeyAction::kReloadBypassingCache:
-      webkit_web_view_reload_bypass_cache(view);
+      if (!w.engine->events().reload_requested(w.id)) webkit_web_view_reload_bypass_cache(view);
       return;
+    case KeyAction::kToggleFullscreen: {
+      // The window's state decides, whoever made it fullscreen (F11 or the
+      // page's element fullscreen, which WebKit does on the same window).
+      GdkWindow* native = gtk_widget_get_window(w.window);
+      const bool fullscreen =
+          native != nullptr && (gdk_window_get_state(native) & GDK_WINDOW_STATE_FULLSCREEN) != 0;
+      if (fullscreen) {
+        gtk_window_unfullscreen(GTK_WINDOW(w.window));
+      } else {
+        gtk_window_fullscreen(GTK_WINDOW(w.window));
+      }
+      return;
+    }
     case KeyAction::kBack:
       if (webkit_web_view_can_go_back(view)) webkit_web_view_go_back(view);
       return;

@@ -97,6 +97,11 @@ gboolean on_navigation_policy(WebKitWebView* view, WebKitPolicyDecision* decisio
       webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
   const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
   if (uri == nullptr || !admit(*state, uri)) {
+    // The shell's own page reloaded (the context menu's Reload): the core
+    // tries the site instead.
+    if (uri != nullptr && webkit_navigation_action_get_navigation_type(action) == WEBKIT_NAVIGATION_TYPE_RELOAD) {
+      (void)state->engine->events().reload_requested(state->id);
+    }
     webkit_policy_decision_ignore(decision);
     return TRUE;
   }
@@ -174,6 +179,10 @@ void serve_internal_scheme(WebKitURISchemeRequest* request, gpointer data) {
   auto* engine = static_cast<GtkEngine*>(data);
   const char* path = webkit_uri_scheme_request_get_path(request);
   if (auto resource = engine->events().internal_resource(path != nullptr ? path : "")) {
+    if (resource->mime_type == "text/html") {
+      g_log("velmor", G_LOG_LEVEL_DEBUG, "shell page %s: %.*s", path, static_cast<int>(resource->content.size()),
+            reinterpret_cast<const char*>(resource->content.data()));
+    }
     GObjectPtr<GInputStream> stream(g_memory_input_stream_new_from_data(
         resource->content.data(), static_cast<gssize>(resource->content.size()), nullptr));
     const std::string mime(resource->mime_type);

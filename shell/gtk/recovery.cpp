@@ -121,6 +121,13 @@ policy::LoadFailure classify_load_error(const GError* error) {
     return {LoadFailureKind::kCancelled};
   }
   if (error->domain == G_RESOLVER_ERROR) return {LoadFailureKind::kNameNotResolved};
+  // A connection reset or closed in the middle of the handshake is no
+  // failed security check: glib-networking reports a reset there as
+  // NOT_TLS ("Peer failed to perform TLS handshake: … reset by peer",
+  // measured with 2.74), an early close as EOF.
+  if (g_error_matches(error, G_TLS_ERROR, G_TLS_ERROR_NOT_TLS) || g_error_matches(error, G_TLS_ERROR, G_TLS_ERROR_EOF)) {
+    return {LoadFailureKind::kConnectionReset};
+  }
   if (error->domain == G_TLS_ERROR) return {LoadFailureKind::kTlsFailed};
   if (error->domain == G_IO_ERROR) {
     switch (error->code) {
@@ -140,6 +147,10 @@ policy::LoadFailure classify_load_error(const GError* error) {
 gboolean report_load_failure(EngineWindow& w, const char* uri, const GError* error) {
   w.load.settled = true;
   const LoadFailure failure = classify_load_error(error);
+  if (error != nullptr) {
+    g_log("velmor", G_LOG_LEVEL_DEBUG, "load failed: %s (%s %d)", error->message, g_quark_to_string(error->domain),
+          error->code);
+  }
   // The shell's page says why in plain words; an unexpected error is kept
   // for whoever reads the log.
   if (error != nullptr && failure.kind == LoadFailureKind::kOther) {

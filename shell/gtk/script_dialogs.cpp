@@ -101,11 +101,14 @@ void answer_dialog(OpenDialog& open, bool accepted) {
   if (open.kind == policy::ScriptDialogKind::kBeforeUnload && !accepted) page_stayed(*open.engine, open.window);
 }
 
-void show_dialog(EngineWindow& w, WebKitScriptDialog* dialog, policy::ScriptDialogKind kind, const std::string& title) {
+// Wide enough for the title bar's text and a line of the message.
+constexpr int kMinimumDialogWidth = 360;
+
+void show_dialog(EngineWindow& w, WebKitScriptDialog* dialog, policy::ScriptDialogKind kind,
+                 const policy::ScriptDialogDecision& decision) {
   const bool question = kind != policy::ScriptDialogKind::kAlert;
-  const char* message =
-      kind == policy::ScriptDialogKind::kBeforeUnload ? "Leave this page? Changes you made may not be saved."
-                                                      : webkit_script_dialog_get_message(dialog);
+  const bool before_unload = kind == policy::ScriptDialogKind::kBeforeUnload;
+  const char* message = before_unload ? decision.question.c_str() : webkit_script_dialog_get_message(dialog);
   // No dialog holds a grab: GTK drops a window's close request while
   // another window of its group holds one, and a page showing dialogs in a
   // loop would then keep its window from ever closing. The window's close
@@ -114,11 +117,16 @@ void show_dialog(EngineWindow& w, WebKitScriptDialog* dialog, policy::ScriptDial
   GtkWidget* box = gtk_message_dialog_new(GTK_WINDOW(w.window), GTK_DIALOG_DESTROY_WITH_PARENT,
                                           question ? GTK_MESSAGE_QUESTION : GTK_MESSAGE_INFO, GTK_BUTTONS_NONE, "%s",
                                           message != nullptr ? message : "");
-  gtk_window_set_title(GTK_WINDOW(box), title.c_str());
-  if (question) gtk_dialog_add_button(GTK_DIALOG(box), "Cancel", GTK_RESPONSE_CANCEL);
-  gtk_dialog_add_button(GTK_DIALOG(box), kind == policy::ScriptDialogKind::kBeforeUnload ? "Leave" : "OK",
-                        GTK_RESPONSE_OK);
+  gtk_window_set_title(GTK_WINDOW(box), decision.title.c_str());
+  gtk_widget_set_size_request(box, kMinimumDialogWidth, -1);
+  if (question) gtk_dialog_add_button(GTK_DIALOG(box), before_unload ? decision.stay_label.c_str() : "Cancel",
+                                      GTK_RESPONSE_CANCEL);
+  gtk_dialog_add_button(GTK_DIALOG(box), before_unload ? decision.leave_label.c_str() : "OK", GTK_RESPONSE_OK);
   gtk_dialog_set_default_response(GTK_DIALOG(box), GTK_RESPONSE_OK);
+  if (before_unload) {
+    g_log("velmor", G_LOG_LEVEL_DEBUG, "leave question: %s [%s|%s]", decision.question.c_str(),
+          decision.stay_label.c_str(), decision.leave_label.c_str());
+  }
   auto* open = new OpenDialog{webkit_script_dialog_ref(dialog), kind, w.engine, w.id};
   if (kind == policy::ScriptDialogKind::kPrompt) {
     open->entry = gtk_entry_new();
@@ -149,7 +157,7 @@ gboolean on_script_dialog(WebKitWebView* view, WebKitScriptDialog* dialog, gpoin
   const policy::ScriptDialogDecision decision = w->engine->events().script_dialog(w->id, kind, top != nullptr ? top : "");
   switch (decision.outcome) {
     case policy::ScriptDialogOutcome::kShow:
-      show_dialog(*w, dialog, kind, decision.title);
+      show_dialog(*w, dialog, kind, decision);
       break;
     case policy::ScriptDialogOutcome::kLeave:
       webkit_script_dialog_confirm_set_confirmed(dialog, TRUE);

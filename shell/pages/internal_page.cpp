@@ -1,5 +1,7 @@
 #include "shell/pages/internal_page.h"
 
+#include "shell/scripts/page_scripts.h"
+
 namespace shell::pages {
 
 std::string html_escape(std::string_view text) {
@@ -31,7 +33,8 @@ std::string_view page_stylesheet() {
          "p{color:var(--muted);margin:0 0 1.5em}"
          "a.action{display:inline-block;background:var(--accent);color:var(--on-accent);text-decoration:none;"
          "padding:.55em 1.4em;border-radius:6px;font-weight:600}"
-         "a.action:focus-visible{outline:3px solid var(--fg);outline-offset:2px}";
+         "a.action:focus-visible{outline:3px solid var(--fg);outline-offset:2px}"
+         "p.status{font-size:.9em;margin:-.75em 0 1.5em}";
 }
 
 std::string render_page(const PageContent& content) {
@@ -46,6 +49,18 @@ std::string render_page(const PageContent& content) {
   page += "</h1><p>";
   page += html_escape(content.detail);
   page += "</p>";
+  if (const auto& countdown = content.countdown) {
+    page += "<p class=\"status\" id=\"status\" role=\"status\" data-seconds=\"";
+    page += std::to_string(countdown->seconds);
+    page += "\" data-before=\"" + html_escape(countdown->before);
+    page += "\" data-after=\"" + html_escape(countdown->after);
+    page += "\" data-done=\"" + html_escape(countdown->done);
+    page += "\" data-event=\"" + html_escape(kCountdownDoneEvent) + "\">";
+    page += countdown->seconds > 0 ? html_escape(countdown->before + std::to_string(countdown->seconds) +
+                                                 countdown->after)
+                                   : html_escape(countdown->done);
+    page += "</p>";
+  }
   if (content.action) {
     page += "<a class=\"action\" id=\"action\" href=\"";
     page += html_escape(content.action->address);
@@ -53,7 +68,13 @@ std::string render_page(const PageContent& content) {
     page += html_escape(content.action->label);
     page += "</a>";
   }
-  page += "</main></body></html>";
+  page += "</main>";
+  if (content.countdown) {
+    page += "<script>";
+    page += scripts::countdown_script();
+    page += "</script>";
+  }
+  page += "</body></html>";
   return page;
 }
 

@@ -16,11 +16,24 @@ struct PageAction {
   std::string address;
 };
 
+// A line that counts down to something the shell does by itself, kept
+// current each second by the page's one script: "<before>N<after>", then
+// `done` at zero, or at once when the action is taken or the shell sends
+// the page the event kCountdownDoneEvent.
+struct PageCountdown {
+  unsigned seconds = 0;
+  std::string before;
+  std::string after;
+  std::string done;
+};
+inline constexpr std::string_view kCountdownDoneEvent = "velmor-countdown-done";
+
 struct PageContent {
   std::string title;    // the document's title
   std::string heading;  // one line, the page's headline
   std::string detail;   // one plain sentence: what happened, or why
   std::optional<PageAction> action;
+  std::optional<PageCountdown> countdown;
 };
 
 // The whole document, every text HTML-escaped.

@@ -12,6 +12,7 @@ std::string sent_away_page(std::string_view product, std::string_view home_addre
                 " to an address outside it. Web, mail and phone addresses open in the program your system uses "
                 "for them.",
       .action = PageAction{"Try the site again", std::string(home_address)},
+      .countdown = std::nullopt,
   });
 }
 
@@ -23,15 +24,19 @@ std::string certificate_error_page(std::string_view product, std::string_view ho
                 " did not open it: nothing of it was shown or run. This can happen when the network is "
                 "being intercepted, or when the site's certificate is out of date.",
       .action = PageAction{"Try the site again", std::string(home_address)},
+      .countdown = std::nullopt,
   });
 }
 
-std::string unreachable_page(std::string_view product, std::string_view reason, std::string_view retry_address) {
+std::string unreachable_page(std::string_view product, const policy::FailureWords& words, unsigned seconds_to_retry,
+                             std::string_view retry_address) {
   return render_page({
       .title = std::string(product),
-      .heading = "Can't reach the site",
-      .detail = std::string(reason) + " Trying again by itself.",
+      .heading = words.heading,
+      .detail = words.detail,
       .action = PageAction{"Try again", std::string(retry_address)},
+      .countdown = PageCountdown{seconds_to_retry, std::string(policy::kRetryCountdownBefore),
+                                 std::string(policy::kRetryCountdownAfter), std::string(policy::kRetryTrying)},
   });
 }
 
@@ -42,6 +47,7 @@ std::string stopped_page(std::string_view product, std::string_view reload_addre
       .detail = "The page closed unexpectedly twice within a few seconds, so " + std::string(product) +
                 " did not reopen it again.",
       .action = PageAction{"Reload", std::string(reload_address)},
+      .countdown = std::nullopt,
   });
 }
 

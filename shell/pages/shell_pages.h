@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+#include "shell/policy/load_failure.h"
+
 namespace shell::pages {
 
 // The very first load of a window was sent to another site.
@@ -20,8 +22,10 @@ inline constexpr std::string_view kCertificateErrorPath = "/certificate-error";
 
 std::string sent_away_page(std::string_view product, std::string_view home_address);
 std::string certificate_error_page(std::string_view product, std::string_view home_address);
-// `reason` is one plain sentence (policy::unreachable_reason).
-std::string unreachable_page(std::string_view product, std::string_view reason, std::string_view retry_address);
+// The words by cause (policy::failure_words) and the seconds to the next
+// automatic try, counted down on the page.
+std::string unreachable_page(std::string_view product, const policy::FailureWords& words, unsigned seconds_to_retry,
+                             std::string_view retry_address);
 std::string stopped_page(std::string_view product, std::string_view reload_address);
 
 }  // namespace shell::pages

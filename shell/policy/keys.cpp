@@ -35,6 +35,7 @@ constexpr std::array kBindings{
     Binding{Key::kLetterZ, kCtrl, KeyAction::kUndo},
     Binding{Key::kLetterZ, kCtrlShift, KeyAction::kRedo},
     Binding{Key::kLetterY, kCtrl, KeyAction::kRedo},
+    Binding{Key::kF11, kNone, KeyAction::kToggleFullscreen},
 };
 
 }  // namespace

@@ -14,6 +14,7 @@
 //   Ctrl+P                              | print
 //   Ctrl+Z                              | undo
 //   Ctrl+Shift+Z, Ctrl+Y                | redo
+//   F11                                 | the window fullscreen, or back
 //
 // Modifiers must match exactly (Ctrl+Alt+R is not reload), so that
 // shortcuts of the desktop and of input methods pass through. Zoom keys are
@@ -33,12 +34,14 @@ enum class KeyAction {
   kPrint,
   kUndo,
   kRedo,
+  kToggleFullscreen,
 };
 
 // The keys the table knows, independent of any toolkit's key codes.
 // Letters are the letter whatever the Shift and Caps Lock state.
 enum class Key {
   kF5,
+  kF11,
   kLeft,
   kRight,
   kLetterF,

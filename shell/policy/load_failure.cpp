@@ -35,20 +35,36 @@ std::string retry_address(std::string_view failed_address, bool failed_address_i
   return std::string(failed_address_is_home && !failed_address.empty() ? failed_address : start_address);
 }
 
-std::string unreachable_reason(const LoadFailure& failure) {
+FailureWords failure_words(const LoadFailure& failure) {
+  constexpr std::string_view kUnreachable = "Can't reach the site";
   switch (failure.kind) {
-    case LoadFailureKind::kNameNotResolved: return "The site's name could not be found.";
-    case LoadFailureKind::kConnectionRefused: return "The site refused the connection.";
-    case LoadFailureKind::kConnectionReset: return "The connection to the site was cut off.";
-    case LoadFailureKind::kTimedOut: return "The site took too long to answer.";
-    case LoadFailureKind::kTlsFailed: return "A secure connection to the site could not be made.";
-    case LoadFailureKind::kNetworkUnreachable: return "This computer is not connected to a network.";
     case LoadFailureKind::kEmptyHttpError:
-      return "The site answered with error " + std::to_string(failure.http_status) + " and nothing to show.";
+      return {"The site answered with error " + std::to_string(failure.http_status), "It sent nothing to show."};
+    case LoadFailureKind::kConnectionRefused: return {std::string(kUnreachable), "The site refused the connection."};
+    case LoadFailureKind::kNameNotResolved:
+      return {"Can't find the site", "The site's name could not be found. Check the network connection."};
+    case LoadFailureKind::kNetworkUnreachable:
+      return {"No connection", "This computer is not connected to a network."};
+    case LoadFailureKind::kConnectionReset:
+      return {"The connection was interrupted", "The connection to the site was cut off before the page arrived."};
+    case LoadFailureKind::kTimedOut: return {std::string(kUnreachable), "The site took too long to answer."};
+    case LoadFailureKind::kTlsFailed:
+      return {std::string(kUnreachable), "A secure connection to the site could not be set up."};
     case LoadFailureKind::kCancelled:
     case LoadFailureKind::kOther: break;
   }
-  return "The page could not be loaded.";
+  return {std::string(kUnreachable), "The page could not be loaded."};
+}
+
+std::string retry_status(std::optional<std::chrono::seconds> seconds_left) {
+  if (!seconds_left || seconds_left->count() <= 0) return std::string(kRetryTrying);
+  return std::string(kRetryCountdownBefore) + std::to_string(seconds_left->count()) +
+         std::string(kRetryCountdownAfter);
+}
+
+std::chrono::seconds countdown_seconds(std::chrono::milliseconds delay) {
+  // Rounded up: the try never comes before the count reaches zero.
+  return std::chrono::ceil<std::chrono::seconds>(std::max(delay, std::chrono::milliseconds(0)));
 }
 
 }  // namespace shell::policy

@@ -2,11 +2,12 @@
 // What a failed top-level load of a window shows, and when it is tried again.
 //
 //   failure                                  shows                   tried again
-//   name not resolved, refused, reset,       "can't reach the site"  by itself, on the schedule
-//   timed out, TLS failed at the connection,                         below, and at once when the
-//   network unreachable, other engine error                          network comes back
+//   name not resolved, refused, reset,       the shell's page, in    by itself, on the schedule
+//   timed out, TLS failed at the connection, words by cause          below, and at once when the
+//   network unreachable, other engine error  (failure_words)         network comes back or the
+//                                                                    user reloads
 //   HTTP error answer with a body            the site's own page     no (nothing failed)
-//   HTTP error answer with an empty body     "can't reach the site"  as above
+//   HTTP error answer with an empty body     the shell's page        as above
 //   cancelled (by the shell or the user)     nothing; the page stays no
 //
 // The schedule: 2 s after the first failure, then doubling, at most 30 s.
@@ -15,6 +16,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -59,7 +61,35 @@ inline constexpr std::chrono::milliseconds kMaxRetryDelay{30000};
 std::string retry_address(std::string_view failed_address, bool failed_address_is_home,
                           std::string_view start_address);
 
-// One plain line saying why the site cannot be reached.
-std::string unreachable_reason(const LoadFailure& failure);
+// What the shell's page says, by cause (the first matching row):
+//
+//   cause                        heading                              detail
+//   HTTP error, empty body       "The site answered with error N"     it sent nothing to show
+//   refused                      "Can't reach the site"               it refused the connection
+//   name not resolved            "Can't find the site"                its name could not be found
+//   network unreachable          "No connection"                      this computer is not connected
+//   reset (during TLS included)  "The connection was interrupted"     cut off before the page arrived
+//   timed out                    "Can't reach the site"               it took too long to answer
+//   TLS failed otherwise         "Can't reach the site"               no secure connection could be set up
+//   anything else                "Can't reach the site"               the page could not be loaded
+//
+// A certificate the site failed has a page of its own; a connection cut
+// during the handshake is no proof of anything, so it reads as a reset.
+struct FailureWords {
+  std::string heading;
+  std::string detail;  // one plain sentence
+};
+FailureWords failure_words(const LoadFailure& failure);
+
+// The line under them, counting down to the next automatic try:
+// "Trying again in 27 s…", or "Trying…" while a try is under way
+// (`seconds_left` nullopt or 0).
+std::string retry_status(std::optional<std::chrono::seconds> seconds_left);
+// Its words around the number, for a page that counts by itself.
+inline constexpr std::string_view kRetryCountdownBefore = "Trying again in ";
+inline constexpr std::string_view kRetryCountdownAfter = " s\u2026";
+inline constexpr std::string_view kRetryTrying = "Trying\u2026";
+// The seconds the page counts down from for a retry after `delay`.
+std::chrono::seconds countdown_seconds(std::chrono::milliseconds delay);
 
 }  // namespace shell::policy

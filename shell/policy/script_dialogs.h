@@ -8,6 +8,11 @@
 //   before unload while the   kLeave: nothing holds the return home
 //   shell sends the view home
 //
+// The "leave?" question shown, by why the page is asked to go:
+//
+//   the window closing        "Close <product>? Changes you made may not be saved."   "Stay" / "Close"
+//   a reload or navigation    "Leave this page? Changes you made may not be saved."   "Stay" / "Leave"
+//
 // Where an engine cannot say which frame asked, it asks with the address of
 // the view's top-level document only when it has kept every other frame from
 // reaching it.
@@ -26,11 +31,16 @@ struct ScriptDialogRequest {
   ScriptDialogKind kind = ScriptDialogKind::kAlert;
   Requester requester = Requester::kOther;
   bool returning_home = false;  // the shell is replacing the page
+  bool window_closing = false;  // the page is asked because its window closes
 };
 
 struct ScriptDialogDecision {
   ScriptDialogOutcome outcome = ScriptDialogOutcome::kAnswerCancelled;
   std::string title;  // set for kShow
+  // Set for a kBeforeUnload shown: the question and its two answers.
+  std::string question;
+  std::string stay_label;
+  std::string leave_label;
 };
 
 ScriptDialogDecision decide_script_dialog(const ScriptDialogRequest& request, std::string_view product_name);

@@ -9,6 +9,7 @@ namespace embedded {
 extern const std::string_view bridge_js;
 extern const std::string_view link_interceptor_js;
 extern const std::string_view drag_region_js;
+extern const std::string_view countdown_js;
 }  // namespace embedded
 
 namespace {
@@ -64,5 +65,6 @@ shell::Result<std::string> bridge_script(std::string_view run_key, Transport tra
 std::string_view bridge_script_template() { return embedded::bridge_js; }
 std::string_view link_interceptor_script() { return embedded::link_interceptor_js; }
 std::string_view drag_region_script() { return embedded::drag_region_js; }
+std::string_view countdown_script() { return embedded::countdown_js; }
 
 }  // namespace shell::scripts

@@ -35,6 +35,10 @@ std::string_view link_interceptor_script();
 // Window drag regions (drag_region.js).
 std::string_view drag_region_script();
 
+// Not for the site's pages: the countdown line of the shell's own pages
+// (countdown.js), which they carry in their markup.
+std::string_view countdown_script();
+
 // Placeholders in bridge.js, each present exactly once.
 inline constexpr std::string_view kRunKeyPlaceholder = "@VELMOR_RUN_KEY@";
 inline constexpr std::string_view kTransportPlaceholder = "@VELMOR_TRANSPORT@";

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "shell/pages/internal_page.h"
 #include "shell/pages/shell_pages.h"
 #include "shell/policy/load_failure.h"
 #include "tests/app/core_fixture.h"
@@ -71,6 +72,70 @@ TEST_F(RecoveryCoreTest, AnUnreachableSiteShowsTheShellsPageAndIsRetriedOnTheSch
   EXPECT_NE(html.find("Try again"), std::string::npos) << html;
   EXPECT_NE(html.find("href=\"" + account + "\""), std::string::npos) << html;
   EXPECT_TRUE(fatal_.empty());
+}
+
+TEST_F(RecoveryCoreTest, ReloadOnTheShellsPageRetriesAtOnceAndElsewhereIsTheEnginesOwn) {
+  const std::string account = "https://velmor.test/account";
+  bool reload_before_failure = true;
+  bool reload_on_page = false;
+  bool reload_after_answer = true;
+  std::size_t loads_before_reload = 0;
+  step([&](shell::EngineEvents& events) {
+    // Nothing failed: a reload is the engine's.
+    reload_before_failure = events.reload_requested(1);
+    ASSERT_EQ(events.navigation_requested(1, {account, false}), NavigationDecision::kAllow);
+    events.load_failed(1, account, LoadFailure{LoadFailureKind::kConnectionRefused});
+  });
+  step([&](shell::EngineEvents& events) {
+    events.page_load(1, "shell://localhost/unreachable", PageLoadPhase::kStarted);
+    loads_before_reload = loads().size();
+    reload_on_page = events.reload_requested(1);
+    // Once the engine's event is over.
+    EXPECT_EQ(loads().size(), loads_before_reload);
+  });
+  step([&](shell::EngineEvents& events) {
+    ASSERT_EQ(loads().size(), loads_before_reload + 1);
+    EXPECT_EQ(loads().back(), account);
+    // The page stops counting and says it is trying.
+    ASSERT_EQ(engine_.windows.at(1).evaluated.size(), 1u);
+    EXPECT_NE(engine_.windows.at(1).evaluated.back().find(shell::pages::kCountdownDoneEvent), std::string::npos);
+    // The timer of the page shown before is void: no second try.
+    ASSERT_TRUE(engine_.fire_delayed());
+    EXPECT_EQ(loads().size(), loads_before_reload + 1);
+    ASSERT_EQ(events.navigation_requested(1, {account, false}), NavigationDecision::kAllow);
+    events.page_load(1, account, PageLoadPhase::kStarted);
+    reload_after_answer = events.reload_requested(1);
+  });
+  run();
+  EXPECT_FALSE(reload_before_failure);
+  EXPECT_TRUE(reload_on_page);
+  EXPECT_FALSE(reload_after_answer);
+  // The site's own page hears nothing of retries.
+  EXPECT_EQ(engine_.windows.at(1).evaluated.size(), 1u);
+}
+
+TEST_F(RecoveryCoreTest, TheShellsPageSaysTheCauseAndCountsDownFromTheScheduledWait) {
+  const std::string home = "https://velmor.test/";
+  step([&](shell::EngineEvents& events) {
+    events.load_failed(1, home, LoadFailure{LoadFailureKind::kEmptyHttpError, 500});
+  });
+  std::string first;
+  std::string second;
+  step([&](shell::EngineEvents& events) {
+    first = page("/unreachable");
+    events.page_load(1, "shell://localhost/unreachable", PageLoadPhase::kStarted);
+    ASSERT_TRUE(engine_.fire_delayed());
+    // The timer's try tells the page too.
+    EXPECT_EQ(engine_.windows.at(1).evaluated.size(), 1u);
+    events.load_failed(1, home, LoadFailure{LoadFailureKind::kNameNotResolved});
+  });
+  step([&](shell::EngineEvents&) { second = page("/unreachable"); });
+  run();
+  EXPECT_NE(first.find("<h1>The site answered with error 500</h1>"), std::string::npos) << first;
+  EXPECT_EQ(first.find("reach the site"), std::string::npos) << first;
+  EXPECT_NE(first.find(">Trying again in 2 s\u2026</p>"), std::string::npos) << first;
+  EXPECT_NE(second.find("<h1>Can&#39;t find the site</h1>"), std::string::npos) << second;
+  EXPECT_NE(second.find(">Trying again in 4 s\u2026</p>"), std::string::npos) << second;
 }
 
 TEST_F(RecoveryCoreTest, AnErrorAnswerFoundEmptyAfterItStartedKeepsTheScheduleAndADeclaredOneAfterAGoodPageStartsAnew) {

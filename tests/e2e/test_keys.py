@@ -7,11 +7,12 @@ beforeunload handler running (only while the field holds text).
 """
 
 import os
+import re
 import signal
 import time
 import unittest
 
-from harness import (FOREIGN_HOST, HOME_HOST, PROBE_TIMEOUT, SETTLE_TIME, Session, config, run_tool,
+from harness import (FOREIGN_HOST, HOME_HOST, PROBE_TIMEOUT, SCREEN, SETTLE_TIME, Session, config, run_tool,
                      wait_until)
 
 KEYS_PAGE = f"https://{HOME_HOST}/keys.html"
@@ -216,6 +217,59 @@ class KeysTests(unittest.TestCase):
             self.assertEqual(s.close(app, window), 0)
 
 
+def leave_questions(app) -> list[str]:
+    """The "leave?" questions the program asked (its GLib debug lines, on
+    stdout, with G_MESSAGES_DEBUG=velmor)."""
+    return re.findall(r"leave question: (.*)", app.stdout_path.read_text(errors="replace"))
+
+
+def net_wm_state(s, window) -> str:
+    return s.x.tool("xprop", "-id", str(window), "_NET_WM_STATE").stdout
+
+
+class FullscreenTests(unittest.TestCase):
+    def setUp(self):
+        if not config().is_velmor:
+            self.skipTest("a promise of the application")
+
+    def test_f11_toggles_the_window_and_the_pages_own_fullscreen_still_works(self):
+        with Session(self.id()) as s:
+            s.state.push_steps({"go": "/fullscreen.html"})
+            since = s.state.mark()
+            app, window, _ = s.start_app()
+            shown = s.state.wait_report(since, host=HOME_HOST, event="show",
+                                        href=f"https://{HOME_HOST}/fullscreen.html")
+            windowed = s.x.geometry(window)
+            s.x.click(window, 600, 20)
+            for press, fullscreen in ((1, True), (2, False), (3, True), (4, False)):
+                with self.subTest(press=press):
+                    s.x.tool("xdotool", "key", "--clearmodifiers", "F11")
+                    wait_until(lambda: ("_NET_WM_STATE_FULLSCREEN" in net_wm_state(s, window)) == fullscreen,
+                               PROBE_TIMEOUT, f"the window {'fullscreen' if fullscreen else 'back'}")
+                    if fullscreen:
+                        g = wait_until(lambda: (g := s.x.geometry(window))["width"] == SCREEN[0] and g,
+                                       PROBE_TIMEOUT, "the window filling the screen")
+                        self.assertEqual((g["width"], g["height"]), SCREEN)
+                    else:
+                        g = wait_until(lambda: (g := s.x.geometry(window))["width"] == windowed["width"] and g,
+                                       PROBE_TIMEOUT, "the window's own size back")
+                        self.assertEqual(g["height"], windowed["height"])
+            # The page's element fullscreen, from a click in the page.
+            since = s.state.mark()
+            s.click_target(window, shown, "element-fullscreen")
+            entered = s.state.wait_report(since, event="fullscreen")
+            self.assertEqual(entered["element"], "video")
+            wait_until(lambda: "_NET_WM_STATE_FULLSCREEN" in net_wm_state(s, window), PROBE_TIMEOUT,
+                       "the window fullscreen for the element")
+            s.x.tool("xdotool", "key", "--clearmodifiers", "Escape")
+            left = s.state.wait_report(entered.seq, event="fullscreen")
+            self.assertEqual(left["element"], "")
+            wait_until(lambda: "_NET_WM_STATE_FULLSCREEN" not in net_wm_state(s, window), PROBE_TIMEOUT,
+                       "the window back after the element")
+            self.assertEqual(s.state.find_reports(event="fullscreen-refused"), [])
+            self.assertEqual(s.close(app, window), 0)
+
+
 class ClosingTests(unittest.TestCase):
     def setUp(self):
         if not config().is_velmor:
@@ -260,6 +314,45 @@ class ClosingTests(unittest.TestCase):
             # Closing again at once closes without asking.
             self.request_close(s, window)
             self.assertEqual(app.wait_exit(CLOSE_TIMEOUT), 0)
+
+    def test_the_close_question_names_the_product_and_a_reload_keeps_leave_this_page(self):
+        for theme, env in (("light", {}), ("dark", {"GTK_THEME": "Adwaita:dark"})):
+            with self.subTest(theme=theme), Session(f"{self.id()}-{theme}") as s:
+                s.env.update(env)
+                s.env["G_MESSAGES_DEBUG"] = "velmor"
+                app, window, shown = self.open_keys_page(s)
+                self.type_text(s, window, shown, "draft")
+                # (what asks, the question, its answers); "Stay" each time.
+                asks = (
+                    ("close", lambda: self.request_close(s, window),
+                     "Close Velmor? Changes you made may not be saved. [Stay|Close]"),
+                    ("reload", lambda: self.key(s, "F5"),
+                     "Leave this page? Changes you made may not be saved. [Stay|Leave]"),
+                    ("close-again", lambda: self.request_close(s, window),
+                     "Close Velmor? Changes you made may not be saved. [Stay|Close]"),
+                )
+                for what, ask, question in asks:
+                    if what == "close-again":
+                        time.sleep(SEPARATE_CLOSES)
+                    before = s.x.client_list()
+                    asked = len(leave_questions(app))
+                    since = s.state.mark()
+                    ask()
+                    s.state.wait_report(since, event="beforeunload", value="draft")
+                    questions = wait_until(lambda: leave_questions(app)[asked:], PROBE_TIMEOUT, "the question")
+                    self.assertEqual(questions, [question], what)
+                    [dialog] = wait_until(lambda: [w for w in s.x.client_list() if w not in before],
+                                          PROBE_TIMEOUT, "the dialog's window")
+                    self.assertGreaterEqual(s.x.geometry(dialog)["width"], 360)
+                    time.sleep(SETTLE_TIME)
+                    s.screenshot(f"question-{what}-{theme}")
+                    self.key(s, "Escape")  # stay
+                    time.sleep(SETTLE_TIME)
+                    self.assertTrue(app.running, f"{what}: the window closed when the user chose to stay")
+                # Still the same document, with its text.
+                self.assertEqual(s.state.find_reports(shown.seq, event="show"), [])
+                self.request_close(s, window)
+                self.assertEqual(app.wait_exit(CLOSE_TIMEOUT), 0)
 
     def test_choosing_leave_in_the_dialog_closes(self):
         with Session(self.id()) as s:

@@ -4,9 +4,13 @@ folders the engine cannot use."""
 
 import contextlib
 import os
+import re
 import signal
+import socket
 import sqlite3
+import struct
 import subprocess
+import threading
 import time
 import unittest
 import urllib.parse
@@ -35,6 +39,58 @@ def site_down(s: Session) -> None:
 
 def site_up(s: Session) -> None:
     s.server.__enter__()
+
+
+def shell_pages(app, path="/unreachable") -> list[str]:
+    """The shell's pages the program served, in order (its GLib debug lines,
+    on stdout, with G_MESSAGES_DEBUG=velmor)."""
+    log = app.stdout_path.read_text(errors="replace")
+    return re.findall(rf"shell page {re.escape(path)}: (.*)", log)
+
+
+@contextlib.contextmanager
+def name_not_found():
+    """The home site's name resolves to nothing (the namespace's /etc/hosts
+    without it; there is no name server to ask)."""
+    hosts = Path("/etc/hosts")
+    before = hosts.read_text()
+    kept = [name for name in before.split("\n")[0].split()[1:] if name != HOME_HOST]
+    hosts.write_text("127.0.0.1 " + " ".join(kept) + "\n" + "\n".join(before.split("\n")[1:]))
+    try:
+        yield
+    finally:
+        hosts.write_text(before)
+
+
+class ResetInHandshake:
+    """Port 443 taken by a server that reads the TLS hello and resets the
+    connection (RST) instead of answering it."""
+
+    def __init__(self):
+        self.sock = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
+        self.sock.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
+        self.sock.bind(("127.0.0.1", 443))
+        self.sock.listen(16)
+        self.resets = 0
+        threading.Thread(target=self._serve, daemon=True).start()
+
+    def _serve(self):
+        while True:
+            try:
+                conn, _ = self.sock.accept()
+            except OSError:
+                return
+            conn.settimeout(5)
+            with contextlib.suppress(OSError):
+                conn.recv(4096)
+            conn.setsockopt(socket.SOL_SOCKET, socket.SO_LINGER, struct.pack("ii", 1, 0))
+            conn.close()
+            self.resets += 1
+
+    def close(self):
+        with contextlib.suppress(OSError):
+            self.sock.shutdown(socket.SHUT_RDWR)
+        self.sock.close()
 
 
 def web_processes(root_pid: int) -> list[int]:
@@ -140,6 +196,107 @@ class RecoveryTests(unittest.TestCase):
                     self.assertEqual(s.state.find_reports(shown.seq, host=HOME_HOST, event="show"), [])
                 self.assertTrue(app.running)
                 self.assertEqual(s.close(app, window), 0)
+
+    def test_the_shells_page_says_the_cause_and_counts_down_to_the_next_try(self):
+        # (cause, how it is arranged, heading, detail); the HTML is escaped.
+        cases = (
+            ("refused", "down", "Can&#39;t reach the site", "The site refused the connection."),
+            ("empty-500", "/empty-500-chunked", "The site answered with error 500", "It sent nothing to show."),
+            ("name-not-found", "no-name", "Can&#39;t find the site",
+             "The site&#39;s name could not be found. Check the network connection."),
+            ("reset-in-handshake", "reset", "The connection was interrupted",
+             "The connection to the site was cut off before the page arrived."),
+        )
+        for cause, arrange, heading, detail in cases:
+            for theme, env, colour in (("light", {}, SHELL_PAGE_LIGHT),
+                                       ("dark", {"GTK_THEME": "Adwaita:dark"}, SHELL_PAGE_DARK)):
+                with self.subTest(cause=cause, theme=theme), Session(f"{self.id()}-{cause}-{theme}") as s, \
+                        contextlib.ExitStack() as stack:
+                    s.env.update(env)
+                    s.env["G_MESSAGES_DEBUG"] = "velmor"
+                    if arrange.startswith("/"):
+                        s.state.push_steps({"go": arrange})
+                        s.server.handler = ErrorAnswerHandler
+                        site_down(s)
+                        site_up(s)
+                    elif arrange == "down":
+                        site_down(s)
+                    elif arrange == "no-name":
+                        stack.enter_context(name_not_found())
+                    elif arrange == "reset":
+                        site_down(s)
+                        stack.callback(ResetInHandshake().close)
+                    app = s.launch()
+                    window = s.x.wait_window(s.window_name, alive=lambda: app.running)
+                    [page, *_] = wait_until(lambda: shell_pages(app), RECOVERY_TIMEOUT, "the shell's page")
+                    self.wait_shell_page(s, window, colour, f"{cause}-{theme}")
+                    self.assertIn(f"<h1>{heading}</h1><p>{detail}</p>", page)
+                    if heading != "Can&#39;t reach the site":
+                        self.assertNotIn("reach the site", page)
+                    # The first try comes after 2 s, counted down on the page.
+                    self.assertIn('id="status" role="status" data-seconds="2"', page)
+                    self.assertIn(">Trying again in 2 s\u2026</p>", page)
+                    s.screenshot(f"page-{cause}-{theme}")
+                    # It tries again by itself: the page comes back once the try fails.
+                    wait_until(lambda: len(shell_pages(app)) >= 2, RECOVERY_TIMEOUT, "the next try")
+                    self.assertTrue(app.running)
+                    self.assertEqual(s.close(app, window), 0)
+
+    def test_reload_keys_on_the_shells_page_try_the_site_at_once(self):
+        with Session(self.id()) as s:
+            s.env["G_MESSAGES_DEBUG"] = "velmor"
+            site_down(s)
+            app = s.launch()
+            window = s.x.wait_window(s.window_name, alive=lambda: app.running)
+            # Three failures: the next automatic try is 8 s away, then 16, then 30.
+            wait_until(lambda: len(shell_pages(app)) >= 3, RECOVERY_TIMEOUT, "three failed tries")
+            self.wait_shell_page(s, window, SHELL_PAGE_LIGHT, "down")
+            s.x.click(window, 30, 30)  # the keyboard in the page, on nothing
+            for key in ("F5", "ctrl+r", "shift+F5"):
+                with self.subTest(key=key):
+                    shown = len(shell_pages(app))
+                    pressed = time.monotonic()
+                    s.x.tool("xdotool", "key", "--clearmodifiers", key)
+                    # Still down: the try fails at once and the page is shown anew.
+                    wait_until(lambda: len(shell_pages(app)) > shown, 3.0, f"a try after {key}")
+                    self.assertLess(time.monotonic() - pressed, 3.0)
+                    time.sleep(0.5)
+            since = s.state.mark()
+            site_up(s)
+            s.x.tool("xdotool", "key", "--clearmodifiers", "F5")
+            # Well before the automatic try (30 s away).
+            home = s.state.wait_report(since, timeout=4.0, host=HOME_HOST, event="home")
+            self.assertEqual(home["href"], f"https://{HOME_HOST}/")
+            self.assertEqual(s.close(app, window), 0)
+
+    def test_the_context_menus_reload_on_the_shells_page_tries_the_site_at_once(self):
+        with Session(self.id()) as s:
+            s.env["G_MESSAGES_DEBUG"] = "velmor"
+            site_down(s)
+            app = s.launch()
+            window = s.x.wait_window(s.window_name, alive=lambda: app.running)
+            # The next automatic try is 8 s away.
+            wait_until(lambda: len(shell_pages(app)) >= 3, RECOVERY_TIMEOUT, "three failed tries")
+            self.wait_shell_page(s, window, SHELL_PAGE_LIGHT, "down")
+            shown = len(shell_pages(app))
+            menus = len(re.findall(r"context menu: ", app.stdout_path.read_text(errors="replace")))
+            s.x.tool("xdotool", "mousemove", "--window", str(window), "60", "60")
+            s.x.tool("xdotool", "click", "3")
+            menu = wait_until(
+                lambda: re.findall(r"context menu: \[(.*)\]", app.stdout_path.read_text(errors="replace"))[menus:],
+                PAGE_TIMEOUT, "the context menu")[0]
+            self.assertEqual(menu.split(",")[-1], "reload")
+            time.sleep(0.5)
+            s.screenshot("context-menu")
+            # Reload, the third entry (Back and Forward are greyed out), under
+            # the pointer's corner of the menu.
+            pressed = time.monotonic()
+            s.x.tool("xdotool", "mousemove_relative", "--", "50", "66")
+            time.sleep(0.3)
+            s.x.tool("xdotool", "click", "1")
+            wait_until(lambda: len(shell_pages(app)) > shown, 3.0, "a try after the menu's Reload")
+            self.assertLess(time.monotonic() - pressed, 3.0)
+            self.assertEqual(s.close(app, window), 0)
 
     def test_a_killed_web_process_brings_the_page_back_and_a_second_quick_death_shows_the_shells_page(self):
         with Session(self.id()) as s:

@@ -49,6 +49,7 @@ TEST_P(KeyTable, GivesTheBrowserActionOrLeavesTheKeyToThePage) {
 INSTANTIATE_TEST_SUITE_P(
     Keys, KeyTable,
     ::testing::Values(
+        KeyCase{"F11", Key::kF11, kNone, KeyAction::kToggleFullscreen},
         KeyCase{"F5", Key::kF5, kNone, KeyAction::kReload}, KeyCase{"CtrlR", Key::kLetterR, kCtrl, KeyAction::kReload},
         KeyCase{"RefreshKey", Key::kBrowserRefresh, kNone, KeyAction::kReload},
         KeyCase{"ShiftF5", Key::kF5, kShift, KeyAction::kReloadBypassingCache},
@@ -74,6 +75,7 @@ INSTANTIATE_TEST_SUITE_P(
         KeyCase{"CtrlShiftF", Key::kLetterF, kCtrlShift, std::nullopt},
         KeyCase{"CtrlShiftP", Key::kLetterP, kCtrlShift, std::nullopt},
         KeyCase{"CtrlShiftY", Key::kLetterY, kCtrlShift, std::nullopt}, KeyCase{"AltF5", Key::kF5, kAlt, std::nullopt},
+        KeyCase{"CtrlF11", Key::kF11, kCtrl, std::nullopt},
         // Extra modifiers belong to the desktop or an input method.
         KeyCase{"CtrlAltR", Key::kLetterR, kCtrlAlt, std::nullopt},
         KeyCase{"CtrlAltZ", Key::kLetterZ, kCtrlAlt, std::nullopt},

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <optional>
 #include <string>
 
 #include "shell/policy/load_failure.h"
@@ -23,34 +24,66 @@ using shell::policy::PageProcessOutcome;
 
 struct FailureCase {
   LoadFailureKind kind;
+  int http_status;
   LoadFailureOutcome outcome;
-  const char* reason_contains;
+  const char* heading;
+  const char* detail;
 };
 
 class LoadFailureTable : public ::testing::TestWithParam<FailureCase> {};
 
-TEST_P(LoadFailureTable, OutcomeAndReason) {
+TEST_P(LoadFailureTable, OutcomeAndWordsByCause) {
   const FailureCase& c = GetParam();
-  const LoadFailure failure{c.kind, 503};
+  const LoadFailure failure{c.kind, c.http_status};
   EXPECT_EQ(shell::policy::decide_load_failure(failure), c.outcome);
   if (c.outcome == LoadFailureOutcome::kShowUnreachable) {
-    EXPECT_NE(shell::policy::unreachable_reason(failure).find(c.reason_contains), std::string::npos)
-        << shell::policy::unreachable_reason(failure);
+    const auto words = shell::policy::failure_words(failure);
+    EXPECT_EQ(words.heading, c.heading);
+    EXPECT_EQ(words.detail, c.detail);
   }
 }
 
+constexpr auto kShow = LoadFailureOutcome::kShowUnreachable;
+constexpr const char* kUnreachable = "Can't reach the site";
+
 INSTANTIATE_TEST_SUITE_P(
     Kinds, LoadFailureTable,
-    ::testing::Values(FailureCase{LoadFailureKind::kCancelled, LoadFailureOutcome::kKeepPage, ""},
-                      FailureCase{LoadFailureKind::kNameNotResolved, LoadFailureOutcome::kShowUnreachable, "name"},
-                      FailureCase{LoadFailureKind::kConnectionRefused, LoadFailureOutcome::kShowUnreachable, "refused"},
-                      FailureCase{LoadFailureKind::kConnectionReset, LoadFailureOutcome::kShowUnreachable, "cut off"},
-                      FailureCase{LoadFailureKind::kTimedOut, LoadFailureOutcome::kShowUnreachable, "too long"},
-                      FailureCase{LoadFailureKind::kTlsFailed, LoadFailureOutcome::kShowUnreachable, "secure"},
-                      FailureCase{LoadFailureKind::kNetworkUnreachable, LoadFailureOutcome::kShowUnreachable,
-                                  "network"},
-                      FailureCase{LoadFailureKind::kEmptyHttpError, LoadFailureOutcome::kShowUnreachable, "503"},
-                      FailureCase{LoadFailureKind::kOther, LoadFailureOutcome::kShowUnreachable, "could not"}));
+    ::testing::Values(
+        FailureCase{LoadFailureKind::kCancelled, 0, LoadFailureOutcome::kKeepPage, "", ""},
+        // An answer is no unreachable site: the status is said, whichever it is.
+        FailureCase{LoadFailureKind::kEmptyHttpError, 500, kShow, "The site answered with error 500",
+                    "It sent nothing to show."},
+        FailureCase{LoadFailureKind::kEmptyHttpError, 404, kShow, "The site answered with error 404",
+                    "It sent nothing to show."},
+        FailureCase{LoadFailureKind::kConnectionRefused, 0, kShow, kUnreachable, "The site refused the connection."},
+        FailureCase{LoadFailureKind::kNameNotResolved, 0, kShow, "Can't find the site",
+                    "The site's name could not be found. Check the network connection."},
+        FailureCase{LoadFailureKind::kNetworkUnreachable, 0, kShow, "No connection",
+                    "This computer is not connected to a network."},
+        FailureCase{LoadFailureKind::kConnectionReset, 0, kShow, "The connection was interrupted",
+                    "The connection to the site was cut off before the page arrived."},
+        FailureCase{LoadFailureKind::kTimedOut, 0, kShow, kUnreachable, "The site took too long to answer."},
+        FailureCase{LoadFailureKind::kTlsFailed, 0, kShow, kUnreachable,
+                    "A secure connection to the site could not be set up."},
+        FailureCase{LoadFailureKind::kOther, 0, kShow, kUnreachable, "The page could not be loaded."}));
+
+TEST(RetryCountdown, CountsWholeSecondsRoundedUpThenSaysTrying) {
+  struct Case {
+    std::optional<std::chrono::seconds> left;
+    const char* status;
+  };
+  const Case cases[] = {
+      {27s, "Trying again in 27 s\u2026"}, {1s, "Trying again in 1 s\u2026"}, {0s, "Trying\u2026"},
+      {-3s, "Trying\u2026"},               {std::nullopt, "Trying\u2026"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(shell::policy::retry_status(c.left), c.status);
+  // The count never reaches zero before the try is due.
+  EXPECT_EQ(shell::policy::countdown_seconds(2000ms), 2s);
+  EXPECT_EQ(shell::policy::countdown_seconds(2001ms), 3s);
+  EXPECT_EQ(shell::policy::countdown_seconds(30000ms), 30s);
+  EXPECT_EQ(shell::policy::countdown_seconds(1ms), 1s);
+  EXPECT_EQ(shell::policy::countdown_seconds(0ms), 0s);
+}
 
 struct HttpAnswerCase {
   int status;

@@ -20,7 +20,7 @@ class ScriptDialogTable : public ::testing::TestWithParam<DialogCase> {};
 
 TEST_P(ScriptDialogTable, KindTimesRequester) {
   const auto& c = GetParam();
-  const auto decision = decide_script_dialog({c.kind, c.requester, c.returning_home}, "Velmor");
+  const auto decision = decide_script_dialog({c.kind, c.requester, c.returning_home, false}, "Velmor");
   EXPECT_EQ(decision.outcome, c.outcome);
   EXPECT_EQ(decision.title, c.title);
 }
@@ -37,6 +37,40 @@ INSTANTIATE_TEST_SUITE_P(
                       DialogCase{K::kPrompt, Requester::kOther, false, O::kAnswerCancelled, ""},
                       DialogCase{K::kBeforeUnload, Requester::kOther, false, O::kLeave, ""},
                       DialogCase{K::kBeforeUnload, Requester::kOther, true, O::kLeave, ""}));
+
+TEST(LeaveQuestion, SaysWhyThePageIsAskedAndNamesTheProductWhenTheWindowCloses) {
+  struct Case {
+    bool window_closing;
+    const char* question;
+    const char* leave_label;
+  };
+  const Case cases[] = {
+      {true, "Close Nimbus? Changes you made may not be saved.", "Close"},
+      {false, "Leave this page? Changes you made may not be saved.", "Leave"},
+  };
+  for (const Case& c : cases) {
+    const auto decision = decide_script_dialog(
+        {.kind = K::kBeforeUnload, .requester = Requester::kHome, .returning_home = false,
+         .window_closing = c.window_closing},
+        "Nimbus");
+    EXPECT_EQ(decision.outcome, O::kShow);
+    EXPECT_EQ(decision.question, c.question);
+    EXPECT_EQ(decision.stay_label, "Stay");
+    EXPECT_EQ(decision.leave_label, c.leave_label);
+  }
+  // The other dialogs carry the page's own message: no question of ours.
+  const auto confirm = decide_script_dialog(
+      {.kind = K::kConfirm, .requester = Requester::kHome, .returning_home = false, .window_closing = true}, "Nimbus");
+  EXPECT_EQ(confirm.question, "");
+  // A closing window's page that is not the home site's is not asked.
+  EXPECT_EQ(decide_script_dialog({.kind = K::kBeforeUnload,
+                                  .requester = Requester::kOther,
+                                  .returning_home = false,
+                                  .window_closing = true},
+                                 "Nimbus")
+                .outcome,
+            O::kLeave);
+}
 
 }  // namespace
 TEST(PrintTable, TheUserOrAHomeDocumentGetsOneDialogAtATime) {

@@ -39,6 +39,9 @@ TEST(PageScripts, EmbeddedScriptsAreTheFilesByteForByte) {
   EXPECT_EQ(shell::scripts::bridge_script_template(), bridge);
   EXPECT_EQ(shell::scripts::link_interceptor_script(), interceptor);
   EXPECT_EQ(shell::scripts::drag_region_script(), drag);
+  // Carried in the shell's own pages, never an HTML end tag inside.
+  EXPECT_EQ(shell::scripts::countdown_script(), read_source("countdown.js"));
+  EXPECT_EQ(shell::scripts::countdown_script().find("</"), std::string_view::npos);
 }
 
 TEST(PageScripts, BridgeScriptFillsKeyAndTransportIntoStringLiterals) {

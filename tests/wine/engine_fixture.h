@@ -105,7 +105,7 @@ class RecordingEvents final : public SilentEvents {
   shell::policy::ScriptDialogDecision script_dialog(shell::WindowId, shell::policy::ScriptDialogKind kind,
                                                     std::string_view requester) override {
     requests.push_back("dialog " + std::string(requester));
-    return shell::policy::decide_script_dialog({kind, who(requester), false}, "Velmor");
+    return shell::policy::decide_script_dialog({kind, who(requester), false, false}, "Velmor");
   }
 };
 

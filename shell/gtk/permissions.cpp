@@ -63,11 +63,14 @@ void on_prompt_response(GtkInfoBar* bar, int response, gpointer data) {
   }
   EngineWindow* w = prompt->engine->find(prompt->window);
   if (outcome.remember && w != nullptr) {
-    for (PermissionKind kind : prompt->asked) prompt->engine->events().permission_answered(prompt->window, kind, outcome.allowed);
+    for (PermissionKind kind : prompt->asked) {
+      prompt->engine->events().permission_answered(prompt->window, kind, outcome.allowed);
+    }
   }
   // The keyboard goes back to the page rather than to nowhere.
-  const bool had_focus = gtk_widget_get_focus_child(GTK_WIDGET(bar)) != nullptr ||
-                         gtk_widget_has_focus(GTK_WIDGET(bar));
+  GtkWidget* toplevel = gtk_widget_get_toplevel(GTK_WIDGET(bar));
+  GtkWidget* focus = GTK_IS_WINDOW(toplevel) ? gtk_window_get_focus(GTK_WINDOW(toplevel)) : nullptr;
+  const bool had_focus = focus != nullptr && gtk_widget_is_ancestor(focus, GTK_WIDGET(bar));
   gtk_widget_destroy(GTK_WIDGET(bar));
   if (had_focus && w != nullptr && w->view != nullptr) gtk_widget_grab_focus(GTK_WIDGET(w->view));
 }

@@ -251,6 +251,9 @@ void add_find_bar(EngineWindow& w) {
   // Enter: next; Shift+Enter: previous; Escape (stop-search): close.
   g_signal_connect_swapped(bar->entry, "activate", G_CALLBACK(+[](FindBar* b) { step(*b, false); }), bar);
   g_signal_connect_swapped(bar->entry, "stop-search", G_CALLBACK(+[](FindBar* b) { close_bar(*b); }), bar);
+  // The field binds Ctrl+G and Ctrl+Shift+G itself.
+  g_signal_connect_swapped(bar->entry, "next-match", G_CALLBACK(+[](FindBar* b) { step(*b, false); }), bar);
+  g_signal_connect_swapped(bar->entry, "previous-match", G_CALLBACK(+[](FindBar* b) { step(*b, true); }), bar);
   g_signal_connect(bar->entry, "key-press-event",
                    G_CALLBACK(+[](GtkWidget*, GdkEventKey* event, FindBar* b) -> gboolean {
                      const bool enter = event->keyval == GDK_KEY_Return || event->keyval == GDK_KEY_KP_Enter;

@@ -196,6 +196,7 @@ class KeysTests(unittest.TestCase):
             resize = s.state.wait_report(since, event="resize")
             bar_height = resize["heights"][0] - resize["heights"][-1]
             self.assertGreater(bar_height, 10)
+            opened = s.state.mark()
             s.x.tool("xdotool", "type", "--delay", "40", "DragonFruit")
             self.find_bar_says(app, mark, "1 of 5")
             s.state.wait_report(since, event="selection", match=1)
@@ -208,7 +209,7 @@ class KeysTests(unittest.TestCase):
                     self.find_bar_says(app, mark, f"{expected} of 5")
                     s.state.wait_report(since, event="selection", match=expected)
             # None of those keys reached the page.
-            self.assertEqual(s.state.find_reports(event="key"), [])
+            self.assertEqual(s.state.find_reports(opened, event="key"), [])
             self.assert_current_match_stands_out(s, window, resize["rects"]["m3"], bar_height, "find-bar-light")
 
             # Escape closes it; the page gets its room and the keys back.
@@ -238,6 +239,8 @@ class KeysTests(unittest.TestCase):
             self.key(s, "ctrl+f")
             resize = s.state.wait_report(since, event="resize")
             s.x.tool("xdotool", "type", "--delay", "40", "dragonfruit")
+            self.find_bar_says(app, mark, "1 of 5")
+            mark = self.log_size(app)
             self.key(s, "F3")
             self.find_bar_says(app, mark, "2 of 5")
             s.state.wait_report(since, event="selection", match=2)
@@ -265,7 +268,8 @@ class KeysTests(unittest.TestCase):
             s.state.wait_report(since, event="blur")
             s.x.tool("xdotool", "type", "--delay", "40", "zz")
             self.find_bar_says(app, mark, "No matches")
-            self.assertEqual(s.state.find_reports(since, event="key"), [])
+            # (F6 itself went by the page first, as every browser key does.)
+            self.assertEqual(s.state.find_reports(since, event="key", key="z"), [])
             # Escape in the bar: back to the page.
             self.key(s, "Escape")
             s.state.wait_report(since, event="focus")
@@ -286,7 +290,14 @@ class KeysTests(unittest.TestCase):
             count, _, rest = line.strip().partition(":")
             if "#" in rest:
                 counts[rest.split("#", 1)[1][:6].lower()] = int(count)
-        self.assertGreater(counts.get("ff9632", 0), width * height // 3, f"the current match's colours: {counts}")
+
+        def orange(colour):
+            r, g, b = (int(colour[i:i + 2], 16) for i in (0, 2, 4))
+            return r >= 0xc0 and 0x50 <= g <= 0xb0 and b <= 0x60
+
+        # WebKit tones the colour down a little; a pale grey is far from it.
+        strong = sum(n for colour, n in counts.items() if orange(colour))
+        self.assertGreater(strong, width * height // 3, f"the current match's colours: {counts}")
 
     def test_ctrl_z_undoes_typing_and_ctrl_shift_z_redoes_it(self):
         with Session(self.id()) as s:

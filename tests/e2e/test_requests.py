@@ -310,6 +310,34 @@ class RequestTests(unittest.TestCase):
                 self.assertEqual(s.state.find_reports(again, host=HOME_HOST, event="notify-permission"), [])
                 self.assertEqual(s.close(app, window), 0)
 
+    def test_f6_goes_from_the_page_through_the_prompt_and_the_find_bar_back_to_the_page(self):
+        with Session(self.id()) as s:
+            s.env["G_MESSAGES_DEBUG"] = "velmor"
+            since = s.state.mark()
+            app, window = self.open_fixture(s, "notify")
+            self.ask_for_notifications(s, window, since)
+
+            def press(key, then):
+                step = s.state.mark()
+                s.x.tool("xdotool", "key", "--clearmodifiers", key)
+                return s.state.wait_report(step, host=HOME_HOST, event=then)
+
+            press("ctrl+f", "blur")  # the find bar's field has the keyboard
+            press("F6", "focus")     # the last bar: on to the page
+            press("F6", "blur")      # the first bar: the prompt
+            # The prompt's next: the find bar, which takes the typing.
+            step = s.state.mark()
+            log = len(app.stdout_path.read_text(errors="replace"))
+            s.x.tool("xdotool", "key", "--clearmodifiers", "F6")
+            s.x.tool("xdotool", "type", "--delay", "40", "pages ask")
+            wait_until(lambda: "find bar: [1 of 1]" in app.stdout_path.read_text(errors="replace")[log:],
+                       PROBE_TIMEOUT, "the find bar to count the typed words")
+            self.assertEqual(s.state.find_reports(step, host=HOME_HOST, event="key", key="p"), [])
+            press("F6", "focus")
+            # All the while the prompt stayed unanswered.
+            self.assertEqual(s.state.find_reports(since, host=HOME_HOST, event="notify-permission"), [])
+            self.assertEqual(s.close(app, window), 0)
+
     def test_a_prompt_left_unanswered_is_not_now(self):
         with Session(self.id()) as s:
             since = s.state.mark()

@@ -27,7 +27,7 @@ constexpr const char* kStyle =
 
 // WebKit shows the selected match in the view's selection colours, which
 // for a view without the keyboard (the bar has it) are a pale grey hardly
-// seen on the other matches' highlight. While the bar is open the selection
+// seen on a light page. While the bar is open the selection
 // (the current match) takes a strong colour of its own, legible in light and
 // dark pages alike; a user sheet, so that the page's own rules do not win.
 constexpr const char* kCurrentMatchStyle =
@@ -213,7 +213,9 @@ void add_find_bar(EngineWindow& w) {
   WindowBars* bars = window_bars(w.window);
   if (bars == nullptr || bars->find == nullptr) return;
   install_style_once();
-  auto* bar = new FindBar(w.view, w.content.get());
+  // The manager the view's pages use: a page a window opened shares its
+  // opener's (whose pages then see the colour too while this bar is open).
+  auto* bar = new FindBar(w.view, webkit_web_view_get_user_content_manager(w.view));
   g_object_set_data_full(G_OBJECT(w.window), kFindBarKey, bar, [](gpointer p) { delete static_cast<FindBar*>(p); });
 
   bar->panel = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 2);

@@ -1,8 +1,9 @@
 // The find bar over WebKitFindController. The controller reports through
 // signals: found-text (the match is selected in the page), failed-to-find-
 // text, and counted-matches for the total. It does not say which match is
-// selected, so the bar counts its own steps: a new search selects the first
-// match, and each step moves one on, wrapping around as the search does.
+// selected, so the bar counts for itself: a new search selects the first
+// match, and each next or previous moves one on, wrapping at either end as
+// the search does.
 
 #include "shell/gtk/find_bar.h"
 
@@ -102,7 +103,7 @@ void search(FindBar& bar) {
   webkit_find_controller_count_matches(bar.controller.get(), text, kFindOptions, kMaxCountedMatches);
 }
 
-void step(FindBar& bar, bool backwards) {
+void go_to_match(FindBar& bar, bool backwards) {
   const char* text = field_text(bar);
   if (text == nullptr) return;
   // A search that changed since the last one starts over.
@@ -234,11 +235,11 @@ void add_find_bar(EngineWindow& w) {
   gtk_box_pack_start(GTK_BOX(bar->panel), bar->count, FALSE, FALSE, 0);
   gtk_box_pack_start(
       GTK_BOX(bar->panel),
-      icon_button("go-up-symbolic", "Previous match", G_CALLBACK(+[](FindBar* b) { step(*b, true); }), bar), FALSE,
+      icon_button("go-up-symbolic", "Previous match", G_CALLBACK(+[](FindBar* b) { go_to_match(*b, true); }), bar), FALSE,
       FALSE, 0);
   gtk_box_pack_start(
       GTK_BOX(bar->panel),
-      icon_button("go-down-symbolic", "Next match", G_CALLBACK(+[](FindBar* b) { step(*b, false); }), bar), FALSE,
+      icon_button("go-down-symbolic", "Next match", G_CALLBACK(+[](FindBar* b) { go_to_match(*b, false); }), bar), FALSE,
       FALSE, 0);
   gtk_box_pack_end(GTK_BOX(bar->panel),
                    icon_button("window-close-symbolic", "Close", G_CALLBACK(+[](FindBar* b) { close_bar(*b); }), bar),
@@ -251,16 +252,16 @@ void add_find_bar(EngineWindow& w) {
 
   g_signal_connect_swapped(bar->entry, "search-changed", G_CALLBACK(+[](FindBar* b) { search(*b); }), bar);
   // Enter: next; Shift+Enter: previous; Escape (stop-search): close.
-  g_signal_connect_swapped(bar->entry, "activate", G_CALLBACK(+[](FindBar* b) { step(*b, false); }), bar);
+  g_signal_connect_swapped(bar->entry, "activate", G_CALLBACK(+[](FindBar* b) { go_to_match(*b, false); }), bar);
   g_signal_connect_swapped(bar->entry, "stop-search", G_CALLBACK(+[](FindBar* b) { close_bar(*b); }), bar);
   // The field binds Ctrl+G and Ctrl+Shift+G itself.
-  g_signal_connect_swapped(bar->entry, "next-match", G_CALLBACK(+[](FindBar* b) { step(*b, false); }), bar);
-  g_signal_connect_swapped(bar->entry, "previous-match", G_CALLBACK(+[](FindBar* b) { step(*b, true); }), bar);
+  g_signal_connect_swapped(bar->entry, "next-match", G_CALLBACK(+[](FindBar* b) { go_to_match(*b, false); }), bar);
+  g_signal_connect_swapped(bar->entry, "previous-match", G_CALLBACK(+[](FindBar* b) { go_to_match(*b, true); }), bar);
   g_signal_connect(bar->entry, "key-press-event",
                    G_CALLBACK(+[](GtkWidget*, GdkEventKey* event, FindBar* b) -> gboolean {
                      const bool enter = event->keyval == GDK_KEY_Return || event->keyval == GDK_KEY_KP_Enter;
                      if (!enter || (event->state & GDK_SHIFT_MASK) == 0) return FALSE;
-                     step(*b, true);
+                     go_to_match(*b, true);
                      return TRUE;
                    }),
                    bar);
@@ -287,7 +288,7 @@ void find_next(EngineWindow& w, bool backwards) {
     gtk_editable_select_region(GTK_EDITABLE(bar->entry), 0, -1);
     return;
   }
-  step(*bar, backwards);
+  go_to_match(*bar, backwards);
 }
 
 }  // namespace shell::gtk

@@ -187,7 +187,7 @@ class KeysTests(unittest.TestCase):
     def log_size(self, app):
         return len(app.stdout_path.read_text(errors="replace"))
 
-    def test_find_bar_counts_and_steps_through_the_matches(self):
+    def test_find_bar_counts_and_walks_through_the_matches(self):
         with Session(self.id()) as s:
             app, window, shown = self.open_find_page(s)
             since, mark = s.state.mark(), self.log_size(app)
@@ -219,7 +219,7 @@ class KeysTests(unittest.TestCase):
             self.key(s, "q")
             s.state.wait_report(since, event="key", key="q")
             # F3 with the bar closed opens it on the last search, at the
-            # first match; then steps on.
+            # first match; then moves on.
             mark = self.log_size(app)
             self.key(s, "F3")
             self.find_bar_says(app, mark, "1 of 5")

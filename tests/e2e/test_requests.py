@@ -289,18 +289,18 @@ class RequestTests(unittest.TestCase):
                 time.sleep(0.3)
                 s.screenshot(f"permission-prompt-{theme}")
                 # F6: from the page to the prompt bar.
-                step = s.state.mark()
+                before = s.state.mark()
                 s.x.tool("xdotool", "key", "--clearmodifiers", "F6")
-                s.state.wait_report(step, host=HOME_HOST, event="blur")
+                s.state.wait_report(before, host=HOME_HOST, event="blur")
                 s.x.tool("xdotool", "key", "--clearmodifiers", "Escape")
                 answer = s.state.wait_report(since, host=HOME_HOST, event="notify-permission")
                 self.assertNotEqual(answer["answer"], "granted")
                 # The bar is gone, the keyboard is the page's again.
-                s.state.wait_report(step, host=HOME_HOST, event="resize",
+                s.state.wait_report(before, host=HOME_HOST, event="resize",
                                     where=lambda r: r["heights"][-1] == r["heights"][0])
-                s.state.wait_report(step, host=HOME_HOST, event="focus")
+                s.state.wait_report(before, host=HOME_HOST, event="focus")
                 s.x.tool("xdotool", "key", "--clearmodifiers", "q")
-                s.state.wait_report(step, host=HOME_HOST, event="key", key="q")
+                s.state.wait_report(before, host=HOME_HOST, event="key", key="q")
                 self.assertFalse(self.permissions_file(s).exists())
                 # Nothing was stored: asking again prompts again.
                 again = s.state.mark()
@@ -318,21 +318,21 @@ class RequestTests(unittest.TestCase):
             self.ask_for_notifications(s, window, since)
 
             def press(key, then):
-                step = s.state.mark()
+                before = s.state.mark()
                 s.x.tool("xdotool", "key", "--clearmodifiers", key)
-                return s.state.wait_report(step, host=HOME_HOST, event=then)
+                return s.state.wait_report(before, host=HOME_HOST, event=then)
 
             press("ctrl+f", "blur")  # the find bar's field has the keyboard
             press("F6", "focus")     # the last bar: on to the page
             press("F6", "blur")      # the first bar: the prompt
             # The prompt's next: the find bar, which takes the typing.
-            step = s.state.mark()
+            before = s.state.mark()
             log = len(app.stdout_path.read_text(errors="replace"))
             s.x.tool("xdotool", "key", "--clearmodifiers", "F6")
             s.x.tool("xdotool", "type", "--delay", "40", "pages ask")
             wait_until(lambda: "find bar: [1 of 1]" in app.stdout_path.read_text(errors="replace")[log:],
                        PROBE_TIMEOUT, "the find bar to count the typed words")
-            self.assertEqual(s.state.find_reports(step, host=HOME_HOST, event="key", key="p"), [])
+            self.assertEqual(s.state.find_reports(before, host=HOME_HOST, event="key", key="p"), [])
             press("F6", "focus")
             # All the while the prompt stayed unanswered.
             self.assertEqual(s.state.find_reports(since, host=HOME_HOST, event="notify-permission"), [])

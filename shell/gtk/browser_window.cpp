@@ -123,9 +123,10 @@ Result<void> GtkEngine::create_window(const WindowRequest& request) {
   if (request.icon) set_window_icon(window, *request.icon);
 
   gtk_container_add(GTK_CONTAINER(w->window), GTK_WIDGET(w->view));
+  connect_window_bars(*w);
+  // The find bar goes into the bar column.
   connect_browser_keys(*w);
   connect_closing(*w);
-  connect_window_bars(*w);
   g_signal_connect(w->window, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer data) {
                      auto* gone = static_cast<EngineWindow*>(data);
                      GtkEngine* engine = gone->engine;

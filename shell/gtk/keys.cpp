@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "shell/gtk/find_bar.h"
+#include "shell/gtk/window_bars.h"
 #include "shell/platform/glib/gobject_ptr.h"
 #include "shell/policy/keys.h"
 
@@ -26,8 +27,12 @@ using policy::KeyAction;
 
 std::optional<Key> table_key(guint keyval) {
   switch (gdk_keyval_to_lower(keyval)) {
+    case GDK_KEY_F3:
+      return Key::kF3;
     case GDK_KEY_F5:
       return Key::kF5;
+    case GDK_KEY_F6:
+      return Key::kF6;
     case GDK_KEY_F11:
       return Key::kF11;
     case GDK_KEY_Left:
@@ -38,6 +43,8 @@ std::optional<Key> table_key(guint keyval) {
       return Key::kRight;
     case GDK_KEY_f:
       return Key::kLetterF;
+    case GDK_KEY_g:
+      return Key::kLetterG;
     case GDK_KEY_p:
       return Key::kLetterP;
     case GDK_KEY_r:
@@ -139,6 +146,13 @@ void perform(EngineWindow& w, KeyAction action) {
       return;
     case KeyAction::kFind:
       open_find_bar(w);
+      return;
+    case KeyAction::kFindNext:
+    case KeyAction::kFindPrevious:
+      find_next(w, action == KeyAction::kFindPrevious);
+      return;
+    case KeyAction::kNextPane:
+      focus_next_pane(w);
       return;
     case KeyAction::kPrint:
       print_later(*w.engine, w.id, policy::PrintSource::kUser, {});

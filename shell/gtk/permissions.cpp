@@ -32,30 +32,54 @@ std::vector<PermissionKind> kinds_of(WebKitPermissionRequest* request) {
   return {PermissionKind::kOther};
 }
 
-// A prompt waiting for the user's answer. Owned by its bar.
+// A prompt waiting for the user's answer. Owned by its bar. WebKit holds
+// the request without holding the page: its scripts run on meanwhile.
 struct Prompt {
   GtkEngine* engine = nullptr;
   WindowId window = 0;
   glib::GObjectPtr<WebKitPermissionRequest> request;
   std::vector<PermissionKind> asked;
   bool answered = false;
+  guint timeout = 0;
 };
+
+constexpr const char* kPromptKey = "velmor-prompt";
+
+policy::PromptEnd end_of(int response) {
+  if (response == GTK_RESPONSE_ACCEPT) return policy::PromptEnd::kAllow;
+  if (response == GTK_RESPONSE_REJECT) return policy::PromptEnd::kBlock;
+  return policy::PromptEnd::kNotNow;
+}
 
 void on_prompt_response(GtkInfoBar* bar, int response, gpointer data) {
   auto* prompt = static_cast<Prompt*>(data);
-  const bool allowed = response == GTK_RESPONSE_ACCEPT;
+  if (prompt->answered) return;
+  const policy::PromptOutcome outcome = policy::prompt_outcome(end_of(response));
   prompt->answered = true;
-  if (allowed) {
+  if (outcome.allowed) {
     webkit_permission_request_allow(prompt->request.get());
   } else {
     webkit_permission_request_deny(prompt->request.get());
   }
-  if (response == GTK_RESPONSE_ACCEPT || response == GTK_RESPONSE_REJECT) {
-    if (prompt->engine->find(prompt->window) != nullptr) {
-      for (PermissionKind kind : prompt->asked) prompt->engine->events().permission_answered(prompt->window, kind, allowed);
+  EngineWindow* w = prompt->engine->find(prompt->window);
+  if (outcome.remember && w != nullptr) {
+    for (PermissionKind kind : prompt->asked) {
+      prompt->engine->events().permission_answered(prompt->window, kind, outcome.allowed);
     }
   }
+  // The keyboard goes back to the page rather than to nowhere.
+  GtkWidget* toplevel = gtk_widget_get_toplevel(GTK_WIDGET(bar));
+  GtkWidget* focus = GTK_IS_WINDOW(toplevel) ? gtk_window_get_focus(GTK_WINDOW(toplevel)) : nullptr;
+  const bool had_focus = focus != nullptr && gtk_widget_is_ancestor(focus, GTK_WIDGET(bar));
   gtk_widget_destroy(GTK_WIDGET(bar));
+  if (had_focus && w != nullptr && w->view != nullptr) gtk_widget_grab_focus(GTK_WIDGET(w->view));
+}
+
+// Escape on the bar: "not now".
+gboolean on_prompt_key(GtkWidget* bar, GdkEventKey* event, gpointer) {
+  if (event->keyval != GDK_KEY_Escape) return FALSE;
+  gtk_info_bar_response(GTK_INFO_BAR(bar), GTK_RESPONSE_CLOSE);
+  return TRUE;
 }
 
 void show_prompt(EngineWindow& w, WebKitPermissionRequest* request, std::vector<PermissionKind> asked,
@@ -67,7 +91,7 @@ void show_prompt(EngineWindow& w, WebKitPermissionRequest* request, std::vector<
   }
   auto* prompt = new Prompt{w.engine, w.id, glib::GObjectPtr<WebKitPermissionRequest>(
                                                 WEBKIT_PERMISSION_REQUEST(g_object_ref(request))),
-                            std::move(asked), false};
+                            std::move(asked), false, 0};
   GtkWidget* bar = gtk_info_bar_new_with_buttons("Block", GTK_RESPONSE_REJECT, "Allow", GTK_RESPONSE_ACCEPT, nullptr);
   gtk_info_bar_set_message_type(GTK_INFO_BAR(bar), GTK_MESSAGE_QUESTION);
   GtkWidget* label = gtk_label_new(text.c_str());
@@ -75,9 +99,21 @@ void show_prompt(EngineWindow& w, WebKitPermissionRequest* request, std::vector<
   gtk_label_set_xalign(GTK_LABEL(label), 0);
   gtk_container_add(GTK_CONTAINER(gtk_info_bar_get_content_area(GTK_INFO_BAR(bar))), label);
   g_signal_connect(bar, "response", G_CALLBACK(on_prompt_response), prompt);
+  g_signal_connect(bar, "key-press-event", G_CALLBACK(on_prompt_key), nullptr);
+  prompt->timeout = g_timeout_add_seconds(
+      static_cast<guint>(policy::kPromptUnansweredAfter.count()),
+      [](gpointer data) -> gboolean {
+        auto* unanswered = static_cast<GtkInfoBar*>(data);
+        auto* p = static_cast<Prompt*>(g_object_get_data(G_OBJECT(unanswered), kPromptKey));
+        if (p != nullptr) p->timeout = 0;
+        gtk_info_bar_response(unanswered, GTK_RESPONSE_CLOSE);
+        return G_SOURCE_REMOVE;
+      },
+      bar);
   // Unanswered when the window goes: denied, nothing remembered.
-  g_object_set_data_full(G_OBJECT(bar), "velmor-prompt", prompt, [](gpointer data) {
+  g_object_set_data_full(G_OBJECT(bar), kPromptKey, prompt, [](gpointer data) {
     auto* gone = static_cast<Prompt*>(data);
+    if (gone->timeout != 0) g_source_remove(gone->timeout);
     if (!gone->answered) webkit_permission_request_deny(gone->request.get());
     delete gone;
   });

@@ -23,13 +23,20 @@ void connect_answered_notifications(GtkEngine& engine, WebKitWebContext* context
 void connect_sign_in(EngineWindow& window);
 void connect_script_dialogs(EngineWindow& window);
 
-// The window's bar areas: prompts above the view, downloads below it. Made
-// by connect_window_bars; nullptr for a window without them.
+// The window's bar areas: prompts, then the find bar, above the view;
+// downloads below it. Made by connect_window_bars; nullptr for a window
+// without them.
 struct WindowBars {
   GtkWidget* prompts = nullptr;
   GtkWidget* downloads = nullptr;
+  GtkWidget* find = nullptr;
 };
 WindowBars* window_bars(GtkWidget* window);
+
+// F6: the keyboard moves from the page to the first bar shown (prompts,
+// find bar, download bar, in that order), from each bar to the next, and
+// from the last back to the page.
+void focus_next_pane(EngineWindow& window);
 
 // The window a view belongs to, or nullptr once it is gone.
 EngineWindow* window_of_view(GtkEngine& engine, WebKitWebView* view);

@@ -11,6 +11,9 @@
 //   Alt+Left, Back key, mouse button 8  | back
 //   Alt+Right, Forward key, button 9    | forward
 //   Ctrl+F, Find key                    | find in page
+//   F3, Ctrl+G                          | next match (opens the find bar)
+//   Shift+F3, Ctrl+Shift+G              | previous match (opens the find bar)
+//   F6                                  | focus: page, each bar in turn, page
 //   Ctrl+P                              | print
 //   Ctrl+Z                              | undo
 //   Ctrl+Shift+Z, Ctrl+Y                | redo
@@ -31,6 +34,9 @@ enum class KeyAction {
   kBack,
   kForward,
   kFind,
+  kFindNext,
+  kFindPrevious,
+  kNextPane,
   kPrint,
   kUndo,
   kRedo,
@@ -40,11 +46,14 @@ enum class KeyAction {
 // The keys the table knows, independent of any toolkit's key codes.
 // Letters are the letter whatever the Shift and Caps Lock state.
 enum class Key {
+  kF3,
   kF5,
+  kF6,
   kF11,
   kLeft,
   kRight,
   kLetterF,
+  kLetterG,
   kLetterP,
   kLetterR,
   kLetterY,

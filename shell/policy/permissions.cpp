@@ -3,7 +3,10 @@
 namespace shell::policy {
 
 PermissionOutcome decide_permission(const PermissionRequest& request) {
-  if (request.requester != Requester::kHome || request.kind == PermissionKind::kOther) return PermissionOutcome::kDeny;
+  if (request.requester != Requester::kHome || request.kind == PermissionKind::kOther ||
+      request.kind == PermissionKind::kClipboardRead) {
+    return PermissionOutcome::kDeny;
+  }
   if (!request.remembered) return PermissionOutcome::kAsk;
   return *request.remembered ? PermissionOutcome::kAllow : PermissionOutcome::kDeny;
 }
@@ -40,6 +43,15 @@ std::string permission_prompt_text(std::string_view host, PermissionKind kind) {
     case PermissionKind::kOther: what = "use a feature of this computer"; break;
   }
   return std::string(host) + " wants to " + std::string(what);
+}
+
+PromptOutcome prompt_outcome(PromptEnd end) {
+  switch (end) {
+    case PromptEnd::kAllow: return {.allowed = true, .remember = true};
+    case PromptEnd::kBlock: return {.allowed = false, .remember = true};
+    case PromptEnd::kNotNow: break;
+  }
+  return {.allowed = false, .remember = false};
 }
 
 }  // namespace shell::policy

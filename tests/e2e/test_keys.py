@@ -166,6 +166,140 @@ class KeysTests(unittest.TestCase):
             s.state.wait_report(since, event="key", key="Q")
             self.assertEqual(s.close(app, window), 0)
 
+    # -- the find bar
+
+    def open_find_page(self, s):
+        """The find fixture, with the find bar's debug lines ("find bar:
+        [3 of 5]") on the program's stdout."""
+        s.env["G_MESSAGES_DEBUG"] = "velmor"
+        s.state.push_steps({"go": "/find.html"})
+        since = s.state.mark()
+        app, window, _ = s.start_app()
+        shown = s.state.wait_report(since, host=HOME_HOST, event="show", href=f"https://{HOME_HOST}/find.html")
+        s.x.click(window, 600, 20)
+        return app, window, shown
+
+    def find_bar_says(self, app, after, text):
+        """Waits for the bar to show `text` after byte `after` of the log."""
+        line = f"find bar: [{text}]"
+        wait_until(lambda: line in app.stdout_path.read_text(errors="replace")[after:], PROBE_TIMEOUT,
+                   f"the find bar to say {text!r}")
+
+    def log_size(self, app):
+        return len(app.stdout_path.read_text(errors="replace"))
+
+    def test_find_bar_counts_and_walks_through_the_matches(self):
+        with Session(self.id()) as s:
+            app, window, shown = self.open_find_page(s)
+            since, mark = s.state.mark(), self.log_size(app)
+            self.key(s, "ctrl+f")
+            # The bar takes its room above the page instead of covering it.
+            resize = s.state.wait_report(since, event="resize")
+            bar_height = resize["heights"][0] - resize["heights"][-1]
+            self.assertGreater(bar_height, 10)
+            opened = s.state.mark()
+            s.x.tool("xdotool", "type", "--delay", "40", "DragonFruit")
+            self.find_bar_says(app, mark, "1 of 5")
+            s.state.wait_report(since, event="selection", match=1)
+            # F3, Ctrl+G: next; Shift+F3, Ctrl+Shift+G: previous; both wrap.
+            for key, expected in (("F3", 2), ("ctrl+g", 3), ("shift+F3", 2), ("ctrl+shift+g", 1),
+                                  ("shift+F3", 5), ("F3", 1), ("Return", 2), ("F3", 3)):
+                with self.subTest(key=key):
+                    since, mark = s.state.mark(), self.log_size(app)
+                    self.key(s, key)
+                    self.find_bar_says(app, mark, f"{expected} of 5")
+                    s.state.wait_report(since, event="selection", match=expected)
+            # None of those keys reached the page.
+            self.assertEqual(s.state.find_reports(opened, event="key"), [])
+            self.assert_current_match_stands_out(s, window, resize["rects"]["m3"], bar_height, "find-bar-light")
+
+            # Escape closes it; the page gets its room and the keys back.
+            since = s.state.mark()
+            self.key(s, "Escape")
+            s.state.wait_report(since, event="resize", where=lambda r: r["heights"][-1] == r["heights"][0])
+            self.key(s, "q")
+            s.state.wait_report(since, event="key", key="q")
+            # F3 with the bar closed opens it on the last search, at the
+            # first match; then moves on.
+            mark = self.log_size(app)
+            self.key(s, "F3")
+            self.find_bar_says(app, mark, "1 of 5")
+            mark = self.log_size(app)
+            self.key(s, "F3")
+            self.find_bar_says(app, mark, "2 of 5")
+            mark = self.log_size(app)
+            s.x.tool("xdotool", "type", "--delay", "40", "plumdragon")
+            self.find_bar_says(app, mark, "No matches")
+            self.assertEqual(s.close(app, window), 0)
+
+    def test_find_bar_highlights_the_current_match_in_the_dark_theme(self):
+        with Session(self.id()) as s:
+            s.env["GTK_THEME"] = "Adwaita:dark"
+            app, window, _ = self.open_find_page(s)
+            since, mark = s.state.mark(), self.log_size(app)
+            self.key(s, "ctrl+f")
+            resize = s.state.wait_report(since, event="resize")
+            s.x.tool("xdotool", "type", "--delay", "40", "dragonfruit")
+            self.find_bar_says(app, mark, "1 of 5")
+            mark = self.log_size(app)
+            self.key(s, "F3")
+            self.find_bar_says(app, mark, "2 of 5")
+            s.state.wait_report(since, event="selection", match=2)
+            self.assert_current_match_stands_out(s, window, resize["rects"]["m2"],
+                                                 resize["heights"][0] - resize["heights"][-1], "find-bar-dark")
+            self.assertEqual(s.close(app, window), 0)
+
+    def test_f6_moves_the_keyboard_between_the_page_and_the_find_bar(self):
+        with Session(self.id()) as s:
+            app, window, _ = self.open_find_page(s)
+            since, mark = s.state.mark(), self.log_size(app)
+            self.key(s, "ctrl+f")
+            s.x.tool("xdotool", "type", "--delay", "40", "dragonfruit")
+            self.find_bar_says(app, mark, "1 of 5")
+            s.state.wait_report(since, event="blur")
+            # F6: the page (the only bar is the last one).
+            since = s.state.mark()
+            self.key(s, "F6")
+            s.state.wait_report(since, event="focus")
+            self.key(s, "q")
+            s.state.wait_report(since, event="key", key="q")
+            # F6 again: the find bar's field, which takes the typing.
+            since, mark = s.state.mark(), self.log_size(app)
+            self.key(s, "F6")
+            s.state.wait_report(since, event="blur")
+            s.x.tool("xdotool", "type", "--delay", "40", "zz")
+            self.find_bar_says(app, mark, "No matches")
+            # (F6 itself went by the page first, as every browser key does.)
+            self.assertEqual(s.state.find_reports(since, event="key", key="z"), [])
+            # Escape in the bar: back to the page.
+            self.key(s, "Escape")
+            s.state.wait_report(since, event="focus")
+            self.assertEqual(s.close(app, window), 0)
+
+    def assert_current_match_stands_out(self, s, window, box, view_top, label):
+        """The current match's box (page coordinates; the page starts
+        view_top px down the window) is mostly the strong highlight colour."""
+        left, top, width, height = box
+        time.sleep(0.5)
+        shot = s.screenshot(label)
+        geometry = s.x.geometry(window)
+        x, y = geometry["x"] + left, geometry["y"] + view_top + top
+        out = run_tool(["/usr/bin/convert", str(shot), "-crop", f"{width}x{height}+{x}+{y}", "-depth", "8",
+                        "-format", "%c", "histogram:info:-"]).stdout
+        counts = {}
+        for line in out.splitlines():
+            count, _, rest = line.strip().partition(":")
+            if "#" in rest:
+                counts[rest.split("#", 1)[1][:6].lower()] = int(count)
+
+        def orange(colour):
+            r, g, b = (int(colour[i:i + 2], 16) for i in (0, 2, 4))
+            return r >= 0xc0 and 0x50 <= g <= 0xb0 and b <= 0x60
+
+        # WebKit tones the colour down a little; a pale grey is far from it.
+        strong = sum(n for colour, n in counts.items() if orange(colour))
+        self.assertGreater(strong, width * height // 3, f"the current match's colours: {counts}")
+
     def test_ctrl_z_undoes_typing_and_ctrl_shift_z_redoes_it(self):
         with Session(self.id()) as s:
             app, window, shown = self.open_keys_page(s)

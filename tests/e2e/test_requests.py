@@ -20,6 +20,18 @@ from harness import FOREIGN_HOST, HOME_HOST, PAGE_TIMEOUT, PROBE_TIMEOUT, SETTLE
 HERE = Path(__file__).resolve().parent
 SYSTEM_PYTHON = "/usr/bin/python3"  # has GObject introspection (python3-gi)
 PROFILE_FOLDER = "io.velmor.desktop"
+# Owns the clipboard with argv[1] until killed; says "ready" once it does.
+CLIPBOARD_OWNER = """
+import sys
+import gi
+gi.require_version("Gtk", "3.0")
+gi.require_version("Gdk", "3.0")
+from gi.repository import Gdk, Gtk
+Gtk.init([])
+Gtk.Clipboard.get(Gdk.SELECTION_CLIPBOARD).set_text(sys.argv[1], -1)
+print("ready", flush=True)
+Gtk.main()
+"""
 
 # id → (Content-Disposition, the name expected in the download folder).
 # Every body differs, so each file is matched to its download by content.
@@ -276,6 +288,119 @@ class RequestTests(unittest.TestCase):
             s.state.wait_report(since, host=HOME_HOST, event="notify-click")
             wait_until(lambda: s.x.geometry(window)["map_state"] == "IsViewable", PAGE_TIMEOUT,
                        "the window shown again")
+
+    def ask_for_notifications(self, s, window, since):
+        """Clicks the fixture's button and waits for the prompt bar; returns
+        its height."""
+        ready = s.state.wait_report(since, host=HOME_HOST, event="ready")
+        s.click_target(window, ready, "notify")
+        resize = s.state.wait_report(since, host=HOME_HOST, event="resize")
+        bar_height = resize["heights"][0] - resize["heights"][-1]
+        self.assertGreater(bar_height, 10)
+        return bar_height
+
+    def permissions_file(self, s):
+        return s.desktop.data / PROFILE_FOLDER / "permissions.json"
+
+    def test_escape_on_a_prompt_is_not_now_and_the_page_runs_on_meanwhile(self):
+        for theme, env in (("light", {}), ("dark", {"GTK_THEME": "Adwaita:dark"})):
+            with self.subTest(theme=theme), Session(f"{self.id()}.{theme}") as s:
+                s.env.update(env)
+                since = s.state.mark()
+                app, window = self.open_fixture(s, "notify")
+                self.ask_for_notifications(s, window, since)
+                # The prompt holds the request, not the page.
+                s.state.wait_report(since, host=HOME_HOST, event="tick")
+                time.sleep(0.3)
+                s.screenshot(f"permission-prompt-{theme}")
+                # F6: from the page to the prompt bar.
+                before = s.state.mark()
+                s.x.tool("xdotool", "key", "--clearmodifiers", "F6")
+                s.state.wait_report(before, host=HOME_HOST, event="blur")
+                s.x.tool("xdotool", "key", "--clearmodifiers", "Escape")
+                answer = s.state.wait_report(since, host=HOME_HOST, event="notify-permission")
+                self.assertNotEqual(answer["answer"], "granted")
+                # The bar is gone, the keyboard is the page's again.
+                s.state.wait_report(before, host=HOME_HOST, event="resize",
+                                    where=lambda r: r["heights"][-1] == r["heights"][0])
+                s.state.wait_report(before, host=HOME_HOST, event="focus")
+                s.x.tool("xdotool", "key", "--clearmodifiers", "q")
+                s.state.wait_report(before, host=HOME_HOST, event="key", key="q")
+                self.assertFalse(self.permissions_file(s).exists())
+                # Nothing was stored: asking again prompts again.
+                again = s.state.mark()
+                ready = s.state.wait_report(since, host=HOME_HOST, event="ready")
+                s.click_target(window, ready, "notify")
+                s.state.wait_report(again, host=HOME_HOST, event="resize")
+                self.assertEqual(s.state.find_reports(again, host=HOME_HOST, event="notify-permission"), [])
+                self.assertEqual(s.close(app, window), 0)
+
+    def test_f6_goes_from_the_page_through_the_prompt_and_the_find_bar_back_to_the_page(self):
+        with Session(self.id()) as s:
+            s.env["G_MESSAGES_DEBUG"] = "velmor"
+            since = s.state.mark()
+            app, window = self.open_fixture(s, "notify")
+            self.ask_for_notifications(s, window, since)
+
+            def press(key, then):
+                before = s.state.mark()
+                s.x.tool("xdotool", "key", "--clearmodifiers", key)
+                return s.state.wait_report(before, host=HOME_HOST, event=then)
+
+            press("ctrl+f", "blur")  # the find bar's field has the keyboard
+            press("F6", "focus")     # the last bar: on to the page
+            press("F6", "blur")      # the first bar: the prompt
+            # The prompt's next: the find bar, which takes the typing.
+            before = s.state.mark()
+            log = len(app.stdout_path.read_text(errors="replace"))
+            s.x.tool("xdotool", "key", "--clearmodifiers", "F6")
+            s.x.tool("xdotool", "type", "--delay", "40", "pages ask")
+            wait_until(lambda: "find bar: [1 of 1]" in app.stdout_path.read_text(errors="replace")[log:],
+                       PROBE_TIMEOUT, "the find bar to count the typed words")
+            self.assertEqual(s.state.find_reports(before, host=HOME_HOST, event="key", key="p"), [])
+            press("F6", "focus")
+            # All the while the prompt stayed unanswered.
+            self.assertEqual(s.state.find_reports(since, host=HOME_HOST, event="notify-permission"), [])
+            self.assertEqual(s.close(app, window), 0)
+
+    def test_a_prompt_left_unanswered_is_not_now(self):
+        with Session(self.id()) as s:
+            since = s.state.mark()
+            app, window = self.open_fixture(s, "notify")
+            self.ask_for_notifications(s, window, since)
+            # 20 s with nobody answering.
+            answer = s.state.wait_report(since, host=HOME_HOST, event="notify-permission", timeout=40)
+            self.assertNotEqual(answer["answer"], "granted")
+            self.assertGreaterEqual(answer["ms"], 19000)
+            s.state.wait_report(since, host=HOME_HOST, event="resize",
+                                where=lambda r: r["heights"][-1] == r["heights"][0])
+            self.assertFalse(self.permissions_file(s).exists())
+            self.assertEqual(s.close(app, window), 0)
+
+    def test_a_clipboard_read_is_refused_at_once_without_a_prompt(self):
+        with Session(self.id()) as s:
+            # Another program owns the clipboard, holding a secret.
+            owner = subprocess.Popen(
+                [SYSTEM_PYTHON, "-c", CLIPBOARD_OWNER, "secret from another program"], env=s.env,
+                stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, stdin=subprocess.DEVNULL, text=True,
+                start_new_session=True)
+            try:
+                self.assertEqual(owner.stdout.readline().strip(), "ready")
+                since = s.state.mark()
+                app, window = self.open_fixture(s, "clipboard")
+                ready = s.state.wait_report(since, host=HOME_HOST, event="ready")
+                s.click_target(window, ready, "clipboard")
+                answer = s.state.wait_report(since, host=HOME_HOST, event="clipboard")
+                self.assertEqual(answer["outcome"], "refused", answer.data)
+                self.assertLess(answer["ms"], 2000)
+                s.state.wait_report(since, host=HOME_HOST, event="tick")
+                time.sleep(1.0)
+                # No prompt bar took room from the view, nothing was stored.
+                self.assertEqual(s.state.find_reports(since, host=HOME_HOST, event="resize"), [])
+                self.assertFalse(self.permissions_file(s).exists())
+                self.assertEqual(s.close(app, window), 0)
+            finally:
+                harness.kill_group(owner)
 
     def test_a_bad_certificate_shows_velmors_page_and_runs_nothing(self):
         from test_window import pixel

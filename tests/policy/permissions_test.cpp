@@ -38,7 +38,9 @@ INSTANTIATE_TEST_SUITE_P(
         PermissionCase{K::kGeolocation, kHome, std::nullopt, O::kAsk},
         PermissionCase{K::kCamera, kHome, std::nullopt, O::kAsk},
         PermissionCase{K::kMicrophone, kHome, std::nullopt, O::kAsk},
-        PermissionCase{K::kClipboardRead, kHome, std::nullopt, O::kAsk},
+        // Clipboard reads: refused without a prompt, whatever was answered before.
+        PermissionCase{K::kClipboardRead, kHome, std::nullopt, O::kDeny},
+        PermissionCase{K::kClipboardRead, kHome, true, O::kDeny},
         PermissionCase{K::kNotifications, kHome, true, O::kAllow},
         PermissionCase{K::kCamera, kHome, false, O::kDeny},
         PermissionCase{K::kOther, kHome, std::nullopt, O::kDeny},
@@ -66,6 +68,19 @@ TEST(AnsweredOrigins, OnlyTheHomeHostsOverHttpsAndOnlyOnceAnswered) {
 TEST(PermissionPrompt, NamesTheHostAndWhatItWants) {
   EXPECT_EQ(permission_prompt_text("velmor.io", K::kNotifications), "velmor.io wants to show notifications");
   EXPECT_EQ(permission_prompt_text("velmor.io", K::kMicrophone), "velmor.io wants to use your microphone");
+}
+
+TEST(PermissionPrompt, OnlyAnAnswerIsRemembered) {
+  struct Case {
+    PromptEnd end;
+    PromptOutcome expected;
+  };
+  for (const Case& c : {Case{PromptEnd::kAllow, {.allowed = true, .remember = true}},
+                        Case{PromptEnd::kBlock, {.allowed = false, .remember = true}},
+                        Case{PromptEnd::kNotNow, {.allowed = false, .remember = false}}}) {
+    SCOPED_TRACE(static_cast<int>(c.end));
+    EXPECT_EQ(prompt_outcome(c.end), c.expected);
+  }
 }
 
 class PermissionStoreTest : public ::testing::Test {

@@ -219,9 +219,9 @@ void retry(GtkEngine* engine, WindowId window, PendingRetry again) {
 void on_failed(WebKitDownload* download, GError* error, gpointer) {
   DownloadRecord* record = record_of(download);
   if (record == nullptr) return;
+  // No partial file is left behind (cancel_downloads removed it already).
+  if (!record->failed && !record->path.empty()) unlink(record->path.c_str());
   record->failed = true;
-  // No partial file is left behind.
-  if (!record->path.empty()) unlink(record->path.c_str());
   g_log("velmor", G_LOG_LEVEL_DEBUG, "download failed: %s", error != nullptr ? error->message : "");
   if (!record->row || record->folder_unusable) return;
   WebKitURIRequest* request = webkit_download_get_request(download);
@@ -290,10 +290,16 @@ std::size_t GtkEngine::running_downloads(WindowId id) {
 
 void GtkEngine::cancel_downloads(WindowId id) {
   std::vector<WebKitDownload*> cancelled;
-  for (const DownloadRecord* record : live_records()) {
-    if (record->engine == this && record->window == id && running(*record)) cancelled.push_back(record->download);
+  for (DownloadRecord* record : live_records()) {
+    if (record->engine != this || record->window != id || !running(*record)) continue;
+    // The window may go, and the program with it, before the engine reports
+    // the cancel: the row and the folder say so now.
+    record->failed = true;
+    unlink(record->path.c_str());
+    record->row->set_failed(policy::download_failure_text(policy::DownloadFailure::kCancelled), nullptr);
+    cancelled.push_back(record->download);
   }
-  // Cancelling fails them at once, which can drop their records.
+  // Cancelling can drop their records.
   for (WebKitDownload* download : cancelled) webkit_download_cancel(download);
 }
 

@@ -168,8 +168,11 @@ class DownloadBarTests(unittest.TestCase):
             s.x.tool("xdotool", "key", "--clearmodifiers", "Escape")
             time.sleep(SETTLE_TIME)
             self.assertTrue(app.running, "the window closed though the user kept it")
-            size = (folder / "long.bin").stat().st_size
-            wait_until(lambda: (folder / "long.bin").stat().st_size > size, PROBE_TIMEOUT, "the download to go on")
+            # The engine writes beside the file until the end: its row shows it going on.
+            shown = len(self.lines(app, "download row: "))
+            wait_until(lambda: len(self.lines(app, "download row: ")) > shown + 1, PROBE_TIMEOUT,
+                       "the download to go on")
+            self.assertNotIn("Cancelled", self.lines(app, "download row: "))
 
             # Asked again at once (the question is not the page's), and this
             # time: cancel the download and close.

@@ -114,7 +114,7 @@ bool pointer_on(GtkWidget* area) {
 GtkWidget* folded_line(GtkWidget* area, const std::string& path) {
   auto* line = static_cast<GtkWidget*>(g_object_get_data(G_OBJECT(area), kFoldedLineKey));
   if (line == nullptr) {
-    line = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 8);
+    line = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 4);
     gtk_container_set_border_width(GTK_CONTAINER(line), 4);
     GtkWidget* label = gtk_label_new("");
     GtkWidget* dot = gtk_label_new("\u00B7");

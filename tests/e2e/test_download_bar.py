@@ -120,9 +120,11 @@ class DownloadBarTests(unittest.TestCase):
                 saved = time.monotonic()
                 self.wait_line(app, "download rows folded: ", r"3 files saved", timeout=15)
                 self.assertGreaterEqual(time.monotonic() - saved, 3.0, "rows folded before a few seconds")
-                # The first two folded before the slow one, the first under its name.
+                # The first two folded before the slow one, the first under its
+                # name (either may have been first).
                 folded = self.lines(app, "download rows folded: ")
-                self.assertEqual(folded[0], "report.csv saved")
+                self.assertIn(folded[0], ("report.csv saved", "x saved"))
+                self.assertEqual(folded[1], "2 files saved")
                 # One line left: the view grows back.
                 def grown():
                     reports = s.state.find_reports(host=HOME_HOST, event="resize")

@@ -394,14 +394,34 @@ void AppCore::window_closed(WindowId id) {
 void AppCore::close_requested(WindowId id, policy::CloseCause cause) {
   auto it = views_.find(id);
   if (it == views_.end() || !it->second->open) return;
-  CoreWebView& view = *it->second;
+  const CoreWebView& view = *it->second;
   const auto now = clock_();
-  const auto outcome = policy::decide_close({cause, now, view.page_asked_to_close});
+  std::size_t downloads = 0;
+  for (const WindowId closing : taken_with(id)) downloads += engine_->running_downloads(closing);
+  const auto outcome = policy::decide_close({cause, now, view.page_asked_to_close, downloads});
   if (outcome == policy::CloseOutcome::kCloseNow) {
     engine_->close_window(id);
     return;
   }
-  view.page_asked_to_close = now;
+  // The question is ours, not the page's: a page cannot use it to hold the
+  // window, so it does not start the "again soon" time.
+  if (outcome == policy::CloseOutcome::kAskAboutDownloads &&
+      engine_->ask_close_question(id, policy::downloads_close_question(downloads))) {
+    return;
+  }
+  ask_pages_to_close(id);
+}
+
+void AppCore::close_question_answered(WindowId id, bool close) {
+  if (!close || !view_is_open(id)) return;
+  for (const WindowId closing : taken_with(id)) engine_->cancel_downloads(closing);
+  // The user has said close: the pages still have their say.
+  ask_pages_to_close(id);
+}
+
+void AppCore::ask_pages_to_close(WindowId id) {
+  CoreWebView& view = *views_.at(id);
+  view.page_asked_to_close = clock_();
   view.asked_for_close = true;
   std::vector<WindowId> asked = taken_with(id);
   if (asked.size() > 1) {

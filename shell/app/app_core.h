@@ -111,6 +111,7 @@ class AppCore final : public EngineEvents {
   void close_requested(WindowId id, policy::CloseCause cause) override;
   void page_answered(WindowId id, bool may_leave) override;
   bool reload_requested(WindowId id) override;
+  void close_question_answered(WindowId id, bool close) override;
   void page_title_changed(WindowId id, std::string_view title) override;
   policy::PrintOutcome print_requested(WindowId id, policy::PrintSource source, std::string_view requester_url,
                                        bool dialog_open) override;
@@ -151,6 +152,8 @@ class AppCore final : public EngineEvents {
   // `id` and the open windows that close with it: those its pages opened,
   // and theirs.
   std::vector<WindowId> taken_with(WindowId id) const;
+  // Lets the pages of `id` and of the windows closing with it have their say.
+  void ask_pages_to_close(WindowId id);
   // Carries out the close sequence's next step.
   void follow_close(policy::CloseSequence::Next next);
   // Who is behind a document or server address; kOther for a closed window.

@@ -29,6 +29,8 @@
 //   keys              the browser keys (policy/keys.h)
 //   closing           close_requested, close_window, ask_page_to_close,
 //                     ask_page_to_leave, page_answered
+//   downloads         running_downloads, cancel_downloads, ask_close_question,
+//                     close_question_answered (closing while downloads run)
 //   recovery          load_failed, page_process_gone, network_available, post_after
 //   single_instance   hand_over_to_running_instance
 //   profile           the engine's own folders in the profile, checked before it starts
@@ -217,6 +219,12 @@ class EngineEvents {
     (void)id;
     return false;
   }
+  // The user answered Engine::ask_close_question for window `id`: close
+  // (cancelling the downloads) or keep the window open.
+  virtual void close_question_answered(WindowId id, bool close) {
+    (void)id;
+    (void)close;
+  }
   // The content of `path` under the internal scheme, if the shell has it.
   virtual std::optional<InternalResource> internal_resource(std::string_view path) = 0;
   // A top-level load of window `id` to `url` failed, or answered with
@@ -285,6 +293,20 @@ class Engine {
   // without closing returns false, and nothing follows.
   [[nodiscard]] virtual bool ask_page_to_leave(WindowId id) {
     (void)id;
+    return false;
+  }
+  // Downloads still running that window `id`'s bar shows.
+  virtual std::size_t running_downloads(WindowId id) {
+    (void)id;
+    return 0;
+  }
+  // Cancels them.
+  virtual void cancel_downloads(WindowId id) { (void)id; }
+  // Shows `question` over window `id`; the answer comes as
+  // EngineEvents::close_question_answered. False when it cannot be shown.
+  [[nodiscard]] virtual bool ask_close_question(WindowId id, const policy::CloseQuestion& question) {
+    (void)id;
+    (void)question;
     return false;
   }
   // Runs a script in the current top-level document; the result is dropped

@@ -1,8 +1,11 @@
 #include "shell/gtk/download_bar.h"
 
+#include <chrono>
 #include <cstdio>
+#include <utility>
 
 #include "shell/platform/glib/gobject_ptr.h"
+#include "shell/policy/downloads.h"
 
 namespace shell::gtk {
 namespace {
@@ -70,6 +73,134 @@ GtkWidget* path_button(const char* label, const std::string& path, GCallback han
   return button;
 }
 
+// Data on a row's widget: when it was saved (its fold is then due), and
+// on the area: its folded line and the ticker that folds rows.
+constexpr const char* kSavedAtKey = "velmor-saved-at";
+constexpr const char* kFoldedLineKey = "velmor-folded-line";
+constexpr const char* kFoldTickerKey = "velmor-fold-ticker";
+constexpr const char* kFoldedCountKey = "velmor-folded-count";
+constexpr const char* kRetryKey = "velmor-retry";
+
+using policy::DownloadClock;
+
+void log_line(const char* what, const std::string& text) {
+  g_log("velmor", G_LOG_LEVEL_DEBUG, "download %s: %s", what, text.c_str());
+}
+
+// Where a button is, in its window's coordinates, once it has its place.
+void on_button_placed(GtkWidget* button, GdkRectangle*, gpointer) {
+  GtkWidget* top = gtk_widget_get_toplevel(button);
+  int x = 0;
+  int y = 0;
+  GtkAllocation box{};
+  gtk_widget_get_allocation(button, &box);
+  if (!gtk_widget_translate_coordinates(button, top, box.width / 2, box.height / 2, &x, &y)) return;
+  g_log("velmor", G_LOG_LEVEL_DEBUG, "download button %s at %d,%d", gtk_button_get_label(GTK_BUTTON(button)), x, y);
+}
+
+bool pointer_on(GtkWidget* area) {
+  GdkWindow* window = gtk_widget_get_window(area);
+  if (window == nullptr) return false;
+  GdkDevice* pointer = gdk_seat_get_pointer(gdk_display_get_default_seat(gtk_widget_get_display(area)));
+  int x = 0;
+  int y = 0;
+  gdk_window_get_device_position(window, pointer, &x, &y, nullptr);
+  GtkAllocation box{};
+  gtk_widget_get_allocation(area, &box);
+  return x >= box.x && x < box.x + box.width && y >= box.y && y < box.y + box.height;
+}
+
+// The area's one line for every folded row: "3 files saved · Show in folder".
+GtkWidget* folded_line(GtkWidget* area, const std::string& path) {
+  auto* line = static_cast<GtkWidget*>(g_object_get_data(G_OBJECT(area), kFoldedLineKey));
+  if (line == nullptr) {
+    line = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 4);
+    gtk_container_set_border_width(GTK_CONTAINER(line), 4);
+    GtkWidget* label = gtk_label_new("");
+    GtkWidget* dot = gtk_label_new("\u00B7");
+    gtk_style_context_add_class(gtk_widget_get_style_context(dot), "dim-label");
+    GtkWidget* show = gtk_button_new_with_label("Show in folder");
+    gtk_button_set_relief(GTK_BUTTON(show), GTK_RELIEF_NONE);
+    g_signal_connect(show, "clicked", G_CALLBACK(on_show_in_folder), nullptr);
+    GtkWidget* close = gtk_button_new_from_icon_name("window-close-symbolic", GTK_ICON_SIZE_BUTTON);
+    gtk_widget_set_tooltip_text(close, "Dismiss");
+    gtk_button_set_relief(GTK_BUTTON(close), GTK_RELIEF_NONE);
+    g_signal_connect_swapped(close, "clicked", G_CALLBACK(gtk_widget_destroy), line);
+    gtk_box_pack_start(GTK_BOX(line), label, FALSE, FALSE, 0);
+    gtk_box_pack_start(GTK_BOX(line), dot, FALSE, FALSE, 0);
+    gtk_box_pack_start(GTK_BOX(line), show, FALSE, FALSE, 0);
+    gtk_box_pack_end(GTK_BOX(line), close, FALSE, FALSE, 0);
+    g_object_set_data(G_OBJECT(line), "label", label);
+    g_object_set_data(G_OBJECT(line), "show", show);
+    // The area forgets it when it goes (dismissed, or with the window).
+    g_object_set_data(G_OBJECT(area), kFoldedLineKey, line);
+    g_signal_connect_object(line, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer data) {
+                              g_object_set_data(G_OBJECT(data), kFoldedLineKey, nullptr);
+                            }),
+                            area, GConnectFlags(0));
+    gtk_box_pack_start(GTK_BOX(area), line, FALSE, FALSE, 0);
+    gtk_box_reorder_child(GTK_BOX(area), line, 0);
+    gtk_widget_show_all(line);
+  }
+  // Every saved file is in the same folder; the latest one is selected.
+  g_object_set_data_full(G_OBJECT(g_object_get_data(G_OBJECT(line), "show")), "path", g_strdup(path.c_str()), g_free);
+  return line;
+}
+
+void fold(GtkWidget* area, GtkWidget* row) {
+  const char* path = static_cast<const char*>(g_object_get_data(G_OBJECT(row), "path"));
+  const std::string saved = path != nullptr ? path : "";
+  GtkWidget* line = folded_line(area, saved);
+  const auto count = static_cast<std::size_t>(GPOINTER_TO_SIZE(g_object_get_data(G_OBJECT(line), kFoldedCountKey))) + 1;
+  g_object_set_data(G_OBJECT(line), kFoldedCountKey, GSIZE_TO_POINTER(count));
+  glib::GCharPtr name(g_path_get_basename(saved.c_str()));
+  const std::string text = policy::folded_downloads_text(count, name.get());
+  gtk_label_set_text(GTK_LABEL(g_object_get_data(G_OBJECT(line), "label")), text.c_str());
+  log_line("rows folded", text);
+  gtk_widget_destroy(row);
+}
+
+// Folds the saved rows that are due; ends when none is left to fold.
+gboolean fold_tick(gpointer data) {
+  auto* area = static_cast<GtkWidget*>(data);
+  if (gtk_widget_get_parent(area) == nullptr) {
+    g_object_set_data(G_OBJECT(area), kFoldTickerKey, nullptr);
+    return G_SOURCE_REMOVE;
+  }
+  const DownloadClock::time_point now = DownloadClock::now();
+  const bool pointed = pointer_on(area);
+  bool waiting = false;
+  GList* rows = gtk_container_get_children(GTK_CONTAINER(area));
+  for (GList* item = rows; item != nullptr; item = item->next) {
+    auto* row = GTK_WIDGET(item->data);
+    const auto* saved_at = static_cast<const DownloadClock::time_point*>(g_object_get_data(G_OBJECT(row), kSavedAtKey));
+    if (saved_at == nullptr) continue;
+    if (policy::row_folds({*saved_at, pointed, now})) {
+      fold(area, row);
+    } else {
+      waiting = true;
+    }
+  }
+  g_list_free(rows);
+  if (waiting) return G_SOURCE_CONTINUE;
+  g_object_set_data(G_OBJECT(area), kFoldTickerKey, nullptr);
+  return G_SOURCE_REMOVE;
+}
+
+void start_folding(GtkWidget* area) {
+  if (g_object_get_data(G_OBJECT(area), kFoldTickerKey) != nullptr) return;
+  g_object_set_data(G_OBJECT(area), kFoldTickerKey, GINT_TO_POINTER(1));
+  // The area is kept until the ticker ends, even when its window goes.
+  g_timeout_add_full(G_PRIORITY_DEFAULT, 1000, fold_tick, g_object_ref(area), g_object_unref);
+}
+
+void on_retry(GtkWidget* button, gpointer row) {
+  // The row and the button go first; the action outlives them.
+  auto retry = *static_cast<std::function<void()>*>(g_object_get_data(G_OBJECT(button), kRetryKey));
+  gtk_widget_destroy(GTK_WIDGET(row));
+  retry();
+}
+
 }  // namespace
 
 DownloadRow::DownloadRow(GtkWidget* area, const std::string& name, const std::string& path, WebKitDownload* download)
@@ -92,6 +223,10 @@ DownloadRow::DownloadRow(GtkWidget* area, const std::string& name, const std::st
   g_signal_connect_object(cancel_, "clicked", G_CALLBACK(webkit_download_cancel), download, G_CONNECT_SWAPPED);
   open_ = path_button("Open", path, G_CALLBACK(on_open));
   show_ = path_button("Show in folder", path, G_CALLBACK(on_show_in_folder));
+  retry_ = gtk_button_new_with_label("Try again");
+  gtk_widget_set_no_show_all(retry_, TRUE);
+  g_signal_connect(retry_, "size-allocate", G_CALLBACK(on_button_placed), nullptr);
+  g_object_set_data_full(G_OBJECT(row_), "path", g_strdup(path.c_str()), g_free);
   GtkWidget* close = gtk_button_new_from_icon_name("window-close-symbolic", GTK_ICON_SIZE_BUTTON);
   gtk_widget_set_tooltip_text(close, "Dismiss");
   gtk_button_set_relief(GTK_BUTTON(close), GTK_RELIEF_NONE);
@@ -104,10 +239,14 @@ DownloadRow::DownloadRow(GtkWidget* area, const std::string& name, const std::st
   gtk_box_pack_end(GTK_BOX(line), show_, FALSE, FALSE, 0);
   gtk_box_pack_end(GTK_BOX(line), open_, FALSE, FALSE, 0);
   gtk_box_pack_end(GTK_BOX(line), cancel_, FALSE, FALSE, 0);
-  for (GtkWidget** widget : {&row_, &status_, &progress_, &cancel_, &open_, &show_}) track(*widget);
+  gtk_box_pack_end(GTK_BOX(line), retry_, FALSE, FALSE, 0);
+  for (GtkWidget** widget : {&row_, &status_, &progress_, &cancel_, &open_, &show_, &retry_}) track(*widget);
 
-  // The bar stays small: the oldest lines make way.
+  // The bar stays small: the oldest lines make way; the folded line stays.
   GList* lines = gtk_container_get_children(GTK_CONTAINER(area));
+  if (GList* folded = g_list_find(lines, g_object_get_data(G_OBJECT(area), kFoldedLineKey))) {
+    lines = g_list_delete_link(lines, folded);
+  }
   const guint count = g_list_length(lines);
   for (GList* line_item = lines; line_item != nullptr && count - g_list_position(lines, line_item) >= kMaxLines;
        line_item = line_item->next) {
@@ -120,27 +259,42 @@ DownloadRow::DownloadRow(GtkWidget* area, const std::string& name, const std::st
 }
 
 DownloadRow::~DownloadRow() {
-  for (GtkWidget** widget : {&row_, &status_, &progress_, &cancel_, &open_, &show_}) untrack(*widget);
+  for (GtkWidget** widget : {&row_, &status_, &progress_, &cancel_, &open_, &show_, &retry_}) untrack(*widget);
 }
 
-void DownloadRow::set_progress(double fraction) {
+void DownloadRow::set_status(const std::string& text) {
+  if (status_ == nullptr) return;
+  if (text == gtk_label_get_text(GTK_LABEL(status_))) return;
+  gtk_label_set_text(GTK_LABEL(status_), text.c_str());
+  log_line("row", text);
+}
+
+void DownloadRow::set_progress(double fraction, const std::string& text) {
   if (progress_ != nullptr) gtk_progress_bar_set_fraction(GTK_PROGRESS_BAR(progress_), fraction);
+  set_status(text);
 }
 
 void DownloadRow::set_saved() {
-  if (status_ != nullptr) gtk_label_set_text(GTK_LABEL(status_), "Saved in your download folder");
+  set_status("Saved in your download folder");
   if (progress_ != nullptr) gtk_widget_hide(progress_);
   if (cancel_ != nullptr) gtk_widget_hide(cancel_);
   if (open_ != nullptr) gtk_widget_show(open_);
   if (show_ != nullptr) gtk_widget_show(show_);
+  if (row_ == nullptr) return;
+  g_object_set_data_full(G_OBJECT(row_), kSavedAtKey, new DownloadClock::time_point(DownloadClock::now()),
+                         [](gpointer gone) { delete static_cast<DownloadClock::time_point*>(gone); });
+  if (GtkWidget* area = gtk_widget_get_parent(row_)) start_folding(area);
 }
 
-void DownloadRow::set_failed(bool cancelled) { set_failed(std::string(cancelled ? "Cancelled" : "Failed")); }
-
-void DownloadRow::set_failed(const std::string& text) {
-  if (status_ != nullptr) gtk_label_set_text(GTK_LABEL(status_), text.c_str());
+void DownloadRow::set_failed(const std::string& text, std::function<void()> retry) {
+  set_status(text);
   if (progress_ != nullptr) gtk_widget_hide(progress_);
   if (cancel_ != nullptr) gtk_widget_hide(cancel_);
+  if (retry_ == nullptr || !retry) return;
+  g_object_set_data_full(G_OBJECT(retry_), kRetryKey, new std::function<void()>(std::move(retry)),
+                         [](gpointer gone) { delete static_cast<std::function<void()>*>(gone); });
+  g_signal_connect(retry_, "clicked", G_CALLBACK(on_retry), row_);
+  gtk_widget_show(retry_);
 }
 
 }  // namespace shell::gtk

@@ -1,11 +1,14 @@
 #pragma once
 // One download's line in the bar below a window's view: its name, its
-// progress and Cancel while it runs; Open and Show in folder once it is
-// saved; a close button to dismiss it.
+// progress ("2.1 of 6.0 MB · 6 s left") and Cancel while it runs; Open and
+// Show in folder once it is saved, until it folds into the bar's one
+// "N files saved" line; why it failed and Try again otherwise; a close
+// button to dismiss it.
 
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include <functional>
 #include <string>
 
 namespace shell::gtk {
@@ -18,13 +21,16 @@ class DownloadRow {
   DownloadRow& operator=(const DownloadRow&) = delete;
   ~DownloadRow();
 
-  void set_progress(double fraction);
+  void set_progress(double fraction, const std::string& text);
+  // Saved: the row folds into the bar's summary line after a while.
   void set_saved();
-  void set_failed(bool cancelled);
-  // Nothing could be saved, for the reason `text` says.
-  void set_failed(const std::string& text);
+  // Nothing could be saved, for the reason `text` says; `retry`, when set,
+  // is Try again's (the row goes first).
+  void set_failed(const std::string& text, std::function<void()> retry);
 
  private:
+  void set_status(const std::string& text);
+
   // Each is cleared by GTK when its widget goes with the window.
   GtkWidget* row_ = nullptr;
   GtkWidget* status_ = nullptr;
@@ -32,6 +38,7 @@ class DownloadRow {
   GtkWidget* cancel_ = nullptr;
   GtkWidget* open_ = nullptr;
   GtkWidget* show_ = nullptr;
+  GtkWidget* retry_ = nullptr;
   std::string path_;
 };
 

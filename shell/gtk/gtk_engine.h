@@ -73,6 +73,9 @@ class GtkEngine final : public Engine {
   void ask_page_to_close(WindowId id) override;
   bool ask_page_to_leave(WindowId id) override;  // closing.cpp
   void set_window_title(WindowId id, std::string title) override;  // browser_window.cpp
+  std::size_t running_downloads(WindowId id) override;  // downloads.cpp
+  void cancel_downloads(WindowId id) override;  // downloads.cpp
+  bool ask_close_question(WindowId id, const policy::CloseQuestion& question) override;  // downloads.cpp
   void evaluate_script(WindowId id, std::string source) override;
   void reply(WindowId id, BridgeMessageId message, std::string json) override;
   bool post(std::function<void()> task) override;

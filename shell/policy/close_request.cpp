@@ -7,11 +7,22 @@ namespace shell::policy {
 
 CloseOutcome decide_close(const CloseRequest& request) {
   if (request.cause == CloseCause::kSessionEnding) return CloseOutcome::kCloseNow;
-  if (!request.page_last_asked) return CloseOutcome::kAskPage;
+  const CloseOutcome ask =
+      request.downloads_running > 0 ? CloseOutcome::kAskAboutDownloads : CloseOutcome::kAskPage;
+  if (!request.page_last_asked) return ask;
   // A time before the last ask cannot come from a steady clock; treat it as
   // insisting rather than ask forever.
   if (request.now < *request.page_last_asked) return CloseOutcome::kCloseNow;
-  return request.now - *request.page_last_asked < kRepeatedClose ? CloseOutcome::kCloseNow : CloseOutcome::kAskPage;
+  return request.now - *request.page_last_asked < kRepeatedClose ? CloseOutcome::kCloseNow : ask;
+}
+
+CloseQuestion downloads_close_question(std::size_t downloads_running) {
+  if (downloads_running <= 1) {
+    return {"A download is still running \u2014 cancel it and close?", "Keep the window open",
+            "Cancel the download and close"};
+  }
+  return {std::to_string(downloads_running) + " downloads are still running \u2014 cancel them and close?",
+          "Keep the window open", "Cancel the downloads and close"};
 }
 
 CloseSequence::Next CloseSequence::start() {

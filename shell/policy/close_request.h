@@ -8,6 +8,12 @@
 //   user           | less than kRepeatedClose ago     | close now
 //   session ending | any time, or never               | close now
 //
+// Before the page, the user: while downloads run in the windows that would
+// close, a user's close (not insisting) asks "A download is still running —
+// cancel it and close?" first; keeping the window ends there, cancelling
+// goes on to the page. That question is the shell's, not the page's, and
+// does not count as asking it.
+//
 // Asking the page runs its beforeunload handler, which may have the engine
 // ask the user "leave?". A page cannot hold the app open: closing again
 // soon after, or the session ending (logout, shutdown), closes without
@@ -16,6 +22,7 @@
 #include <chrono>
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -36,6 +43,8 @@ enum class CloseCause {
 enum class CloseOutcome {
   kAskPage,
   kCloseNow,
+  // Ask the user about the running downloads (close_question) first.
+  kAskAboutDownloads,
 };
 
 struct CloseRequest {
@@ -43,9 +52,22 @@ struct CloseRequest {
   CloseClock::time_point now;
   // When this window's page was last asked; nothing when never.
   std::optional<CloseClock::time_point> page_last_asked;
+  // Downloads running in this window and those that close with it.
+  std::size_t downloads_running = 0;
 };
 
 CloseOutcome decide_close(const CloseRequest& request);
+
+// The question kAskAboutDownloads asks, with its two answers; the first
+// keeps the window open and is the default.
+struct CloseQuestion {
+  std::string text;
+  std::string keep_label;
+  std::string close_label;
+};
+
+// For `downloads_running` (at least one) downloads.
+CloseQuestion downloads_close_question(std::size_t downloads_running);
 
 // Closing a window that takes others with it (the windows its pages opened,
 // and theirs) when kAskPage says its page has its say: every one of those

@@ -2,6 +2,9 @@
 
 #include <array>
 #include <cctype>
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
 
 namespace shell::policy {
 namespace {
@@ -173,6 +176,108 @@ DownloadWindowOutcome decide_download_window(const DownloadWindowRequest& reques
     return DownloadWindowOutcome::kOpenerBarAndCloseWindow;
   }
   return DownloadWindowOutcome::kOwnBar;
+}
+
+void DownloadRate::add(std::uint64_t received, DownloadClock::time_point now) {
+  if (!mark_time_ || received < mark_bytes_ || now < *mark_time_) {
+    // The first sample, or one that does not follow the last: start over.
+    mark_time_ = now;
+    mark_bytes_ = received;
+    return;
+  }
+  const auto elapsed = now - *mark_time_;
+  if (elapsed < kMinInterval) return;
+  const double seconds = std::chrono::duration<double>(elapsed).count();
+  const double sample = static_cast<double>(received - mark_bytes_) / seconds;
+  rate_ = rate_ ? *rate_ + kWeight * (sample - *rate_) : sample;
+  mark_time_ = now;
+  mark_bytes_ = received;
+}
+
+std::optional<double> DownloadRate::bytes_per_second() const {
+  if (!rate_ || *rate_ <= 0) return std::nullopt;
+  return rate_;
+}
+
+std::optional<std::chrono::seconds> DownloadRate::time_left(std::uint64_t received,
+                                                            std::optional<std::uint64_t> total) const {
+  const std::optional<double> rate = bytes_per_second();
+  if (!rate || !total || received > *total) return std::nullopt;
+  const double seconds = std::ceil(static_cast<double>(*total - received) / *rate);
+  // Beyond a day the estimate says nothing useful.
+  if (seconds > 86400) return std::nullopt;
+  return std::chrono::seconds(static_cast<std::int64_t>(seconds));
+}
+
+namespace {
+
+struct SizeUnit {
+  double divisor;
+  const char* name;
+};
+
+SizeUnit unit_for(std::uint64_t bytes) {
+  if (bytes >= 1'000'000'000) return {1e9, "GB"};
+  if (bytes >= 1'000'000) return {1e6, "MB"};
+  if (bytes >= 1'000) return {1e3, "kB"};
+  return {1, "bytes"};
+}
+
+// One decimal below 100 of a unit ("2.1", "0.4"), whole numbers above
+// ("340"); bytes always whole.
+std::string amount(std::uint64_t bytes, const SizeUnit& unit) {
+  char text[32];
+  const double value = static_cast<double>(bytes) / unit.divisor;
+  if (unit.divisor == 1) {
+    std::snprintf(text, sizeof text, "%llu", static_cast<unsigned long long>(bytes));
+  } else {
+    std::snprintf(text, sizeof text, value < 99.95 ? "%.1f" : "%.0f", value);
+  }
+  return text;
+}
+
+std::string time_left_text(std::chrono::seconds left) {
+  const auto seconds = left.count();
+  if (seconds < 60) return std::to_string(seconds) + " s left";
+  if (seconds < 3600) return std::to_string((seconds + 59) / 60) + " min left";
+  return std::to_string((seconds + 1800) / 3600) + " h left";
+}
+
+}  // namespace
+
+std::string download_progress_text(const DownloadProgress& progress) {
+  const SizeUnit unit = unit_for(progress.total ? std::max(*progress.total, progress.received) : progress.received);
+  std::string text = amount(progress.received, unit);
+  if (progress.total) text += " of " + amount(*progress.total, unit);
+  text += std::string(" ") + unit.name;
+  if (progress.left) text += " \u00B7 " + time_left_text(*progress.left);
+  return text;
+}
+
+std::string download_failure_text(DownloadFailure failure) {
+  switch (failure) {
+    case DownloadFailure::kCancelled:
+      return "Cancelled";
+    case DownloadFailure::kNetworkLost:
+      return "Failed \u2014 network lost";
+    case DownloadFailure::kDiskFull:
+      return "Failed \u2014 disk full";
+    case DownloadFailure::kCannotWrite:
+      return "Failed \u2014 cannot write the file";
+    case DownloadFailure::kOther:
+      break;
+  }
+  return "Failed";
+}
+
+bool row_folds(const DownloadRowFold& row) {
+  if (!row.saved_at || row.pointer_on_bar) return false;
+  return row.now >= *row.saved_at && row.now - *row.saved_at >= kFoldSavedAfter;
+}
+
+std::string folded_downloads_text(std::size_t count, std::string_view only_name) {
+  if (count == 1 && !only_name.empty()) return std::string(only_name) + " saved";
+  return std::to_string(count) + (count == 1 ? " file saved" : " files saved");
 }
 
 }  // namespace shell::policy

@@ -170,5 +170,68 @@ TEST_F(CloseRoutingWithOpenedWindows, AnEngineThatCannotAskWithoutClosingAsksThe
   EXPECT_FALSE(engine_.quit_called);
 }
 
+
+// Downloads running in the windows that would close: the user is asked
+// first; keeping the window ends there, cancelling goes on to the page.
+class CloseRoutingWithDownloads : public CloseRoutingWithOpenedWindows {
+ protected:
+  using Question = std::pair<shell::WindowId, std::string>;
+};
+
+TEST_F(CloseRoutingWithDownloads, TheUserIsAskedFirstAndEachAnswerDoesWhatItSays) {
+  make_core();
+  core_->set_clock([this] { return now; });
+  engine_.scenario.push_back([this](Events& events) {
+    engine_.downloads_running[1] = 1;
+    events.close_requested(1, CloseCause::kUser);
+    const Question one{1, "A download is still running \u2014 cancel it and close?"};
+    EXPECT_EQ(engine_.close_questions, std::vector<Question>{one});
+    EXPECT_EQ(main_window().pages_asked, 0) << "the page asked before the user answered";
+
+    events.close_question_answered(1, false);
+    EXPECT_EQ(main_window().pages_asked, 0);
+    EXPECT_TRUE(engine_.downloads_cancelled.empty());
+    // The question was not the page's: closing again at once asks again.
+    now += 1s;
+    events.close_requested(1, CloseCause::kUser);
+    EXPECT_EQ(engine_.close_questions, (std::vector<Question>{one, one}));
+    EXPECT_FALSE(main_window().closed);
+
+    events.close_question_answered(1, true);
+    EXPECT_EQ(engine_.downloads_cancelled, std::vector<shell::WindowId>{1});
+    EXPECT_EQ(main_window().pages_asked, 1);
+    EXPECT_FALSE(main_window().closed) << "the page has its say still";
+    // An answer for a window that is gone does nothing.
+    events.window_closed(1);
+    events.close_question_answered(1, true);
+    EXPECT_EQ(main_window().pages_asked, 1);
+  });
+  run();
+  EXPECT_TRUE(engine_.quit_called);
+}
+
+TEST_F(CloseRoutingWithDownloads, TheWindowsClosingWithItCountAndTheSessionEndingNeverAsks) {
+  make_core();
+  core_->set_clock([this] { return now; });
+  engine_.scenario.push_back([this](Events& events) {
+    open_two_windows(events);
+    engine_.downloads_running[1] = 1;
+    engine_.downloads_running[3] = 2;
+    // Closing window 2 takes 3 with it, not 1.
+    events.close_requested(2, CloseCause::kUser);
+    EXPECT_EQ(engine_.close_questions,
+              (std::vector<Question>{{2, "2 downloads are still running \u2014 cancel them and close?"}}));
+    events.close_question_answered(2, true);
+    EXPECT_EQ(engine_.downloads_cancelled, (std::vector<shell::WindowId>{2, 3}));
+    EXPECT_EQ(engine_.downloads_running.count(1), 1u) << "main's download was cancelled";
+
+    events.close_requested(1, CloseCause::kSessionEnding);
+    EXPECT_EQ(engine_.close_questions.size(), 1u);
+    EXPECT_TRUE(all_closed());
+  });
+  run();
+  EXPECT_TRUE(engine_.quit_called);
+}
+
 }  // namespace
 }  // namespace velmor

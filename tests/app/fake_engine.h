@@ -9,6 +9,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "shell/app/engine.h"
@@ -63,6 +64,18 @@ class FakeEngine final : public shell::Engine {
     events_->window_closed(id);
   }
   void ask_page_to_close(shell::WindowId id) override { ++windows.at(id).pages_asked; }
+  std::size_t running_downloads(shell::WindowId id) override {
+    auto it = downloads_running.find(id);
+    return it == downloads_running.end() ? 0 : it->second;
+  }
+  void cancel_downloads(shell::WindowId id) override {
+    downloads_cancelled.push_back(id);
+    downloads_running.erase(id);
+  }
+  bool ask_close_question(shell::WindowId id, const shell::policy::CloseQuestion& question) override {
+    close_questions.emplace_back(id, question.text);
+    return true;
+  }
   void set_window_title(shell::WindowId id, std::string title) override {
     windows.at(id).titles.push_back(std::move(title));
   }
@@ -134,6 +147,11 @@ class FakeEngine final : public shell::Engine {
     std::function<void()> task;
   };
   std::map<shell::WindowId, Window> windows;
+  // Downloads each window's bar shows running; every cancel_downloads and
+  // every ask_close_question (window, text), in order.
+  std::map<shell::WindowId, std::size_t> downloads_running;
+  std::vector<shell::WindowId> downloads_cancelled;
+  std::vector<std::pair<shell::WindowId, std::string>> close_questions;
   // Every ask_page_to_leave, in order.
   std::vector<shell::WindowId> asked_to_leave;
   bool can_ask_to_leave = true;

@@ -37,6 +37,7 @@ GROUPS = {
     "e2e_recovery": ["test_recovery"],
     "e2e_keys": ["test_keys"],
     "e2e_requests": ["test_requests"],
+    "e2e_downloads": ["test_download_bar"],
     "e2e_rendering_software": ["test_rendering"],
     "e2e_rendering_engine_default": ["test_rendering"],
 }

@@ -59,6 +59,47 @@ INSTANTIATE_TEST_SUITE_P(
         DecisionCase{"SessionEndsLongAfterAsking", CloseCause::kSessionEnding, 60s, CloseOutcome::kCloseNow}),
     case_name<DecisionCase>);
 
+struct DownloadsCase {
+  const char* name;
+  CloseCause cause;
+  std::optional<CloseClock::duration> since_page_asked;
+  std::size_t downloads_running;
+  CloseOutcome outcome;
+};
+
+void PrintTo(const DownloadsCase& c, std::ostream* out) { *out << c.name; }
+
+class CloseWithDownloads : public ::testing::TestWithParam<DownloadsCase> {};
+
+TEST_P(CloseWithDownloads, AsksAboutRunningDownloadsBeforeThePage) {
+  const DownloadsCase& c = GetParam();
+  shell::policy::CloseRequest request{c.cause, kStart, std::nullopt, c.downloads_running};
+  if (c.since_page_asked) request.page_last_asked = kStart - *c.since_page_asked;
+  EXPECT_EQ(shell::policy::decide_close(request), c.outcome);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Requests, CloseWithDownloads,
+    ::testing::Values(
+        DownloadsCase{"NoDownload", CloseCause::kUser, std::nullopt, 0, CloseOutcome::kAskPage},
+        DownloadsCase{"OneRunning", CloseCause::kUser, std::nullopt, 1, CloseOutcome::kAskAboutDownloads},
+        DownloadsCase{"ThreeRunning", CloseCause::kUser, std::nullopt, 3, CloseOutcome::kAskAboutDownloads},
+        DownloadsCase{"PageAskedLongAgo", CloseCause::kUser, 60s, 1, CloseOutcome::kAskAboutDownloads},
+        DownloadsCase{"InsistingAfterThePage", CloseCause::kUser, 1s, 1, CloseOutcome::kCloseNow},
+        DownloadsCase{"SessionEnds", CloseCause::kSessionEnding, std::nullopt, 2, CloseOutcome::kCloseNow}),
+    case_name<DownloadsCase>);
+
+TEST(DownloadsCloseQuestion, NamesOneDownloadOrCountsThem) {
+  const auto one = shell::policy::downloads_close_question(1);
+  EXPECT_EQ(one.text, "A download is still running \u2014 cancel it and close?");
+  EXPECT_EQ(one.keep_label, "Keep the window open");
+  EXPECT_EQ(one.close_label, "Cancel the download and close");
+  const auto three = shell::policy::downloads_close_question(3);
+  EXPECT_EQ(three.text, "3 downloads are still running \u2014 cancel them and close?");
+  EXPECT_EQ(three.keep_label, "Keep the window open");
+  EXPECT_EQ(three.close_label, "Cancel the downloads and close");
+}
+
 // The close sequence over main (1) and the windows its pages opened (2, 3):
 // each case a run of events and the step each one gives.
 using shell::policy::CloseSequence;

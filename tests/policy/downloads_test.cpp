@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <cstdint>
+#include <optional>
 #include <string>
 
 namespace shell::policy {
@@ -147,6 +150,114 @@ TEST(DownloadWindowTable, AWindowOpenedForADownloadAloneGivesItToItsOpener) {
         << "opened by a page " << c.opened_by_page << ", shows a document " << c.shows_document << ", opener open "
         << c.opener_open;
   }
+}
+
+using namespace std::chrono_literals;
+
+TEST(DownloadProgressText, ShowsOnlyWhatIsKnownInTheUnitOfTheLargerSize) {
+  struct Case {
+    std::uint64_t received;
+    std::optional<std::uint64_t> total;
+    std::optional<std::chrono::seconds> left;
+    const char* text;
+  };
+  const Case cases[] = {
+      {2'100'000, 6'000'000, 6s, "2.1 of 6.0 MB \u00B7 6 s left"},
+      {2'100'000, 6'000'000, std::nullopt, "2.1 of 6.0 MB"},        // no rate yet
+      {2'100'000, std::nullopt, std::nullopt, "2.1 MB"},             // the server gave no size
+      {340'000, 800'000, 2s, "340 of 800 kB \u00B7 2 s left"},        // whole numbers from 100 up
+      {40'000, 6'000'000, 59s, "0.0 of 6.0 MB \u00B7 59 s left"},     // the total's unit
+      {512, 900, std::nullopt, "512 of 900 bytes"},
+      {0, std::nullopt, std::nullopt, "0 bytes"},
+      {999, 1000, 1s, "1.0 of 1.0 kB \u00B7 1 s left"},
+      {1'500'000'000, 4'200'000'000, 60s, "1.5 of 4.2 GB \u00B7 1 min left"},
+      {1'000, 100'000'000, 61s, "0.0 of 100 MB \u00B7 2 min left"},  // minutes round up
+      {1'000, 100'000'000, 3599s, "0.0 of 100 MB \u00B7 60 min left"},
+      {1'000, 100'000'000, 5400s, "0.0 of 100 MB \u00B7 2 h left"},
+      {99'960'000, 100'000'000, 1s, "100 of 100 MB \u00B7 1 s left"},  // 99.96 does not read "100.0"
+      {7'000'000, 6'000'000, std::nullopt, "7.0 of 6.0 MB"},          // more than announced
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(download_progress_text({c.received, c.total, c.left}), c.text) << c.received;
+  }
+}
+
+class DownloadRateTest : public ::testing::Test {
+ protected:
+  const DownloadClock::time_point start_ = DownloadClock::time_point{} + 1000h;
+  DownloadRate rate_;
+};
+
+TEST_F(DownloadRateTest, KnowsNoTimeLeftBeforeAnIntervalOrWithoutATotal) {
+  EXPECT_EQ(rate_.time_left(0, 1000), std::nullopt);
+  rate_.add(0, start_);
+  rate_.add(500, start_ + 100ms);  // too short to measure
+  EXPECT_EQ(rate_.time_left(500, 1000), std::nullopt);
+  rate_.add(1000, start_ + 1s);
+  ASSERT_TRUE(rate_.bytes_per_second().has_value());
+  EXPECT_DOUBLE_EQ(*rate_.bytes_per_second(), 1000.0);
+  EXPECT_EQ(rate_.time_left(1000, std::nullopt), std::nullopt);
+  EXPECT_EQ(rate_.time_left(1000, 4000), 3s);
+  EXPECT_EQ(rate_.time_left(1000, 3500), 3s);  // 2.5 s rounds up
+}
+
+TEST_F(DownloadRateTest, OneBurstMovesTheEstimateOnlyPartOfTheWay) {
+  rate_.add(0, start_);
+  rate_.add(1000, start_ + 1s);  // 1000 B/s
+  rate_.add(11000, start_ + 2s);  // a burst of 10000 B/s
+  ASSERT_TRUE(rate_.bytes_per_second().has_value());
+  EXPECT_NEAR(*rate_.bytes_per_second(), 1000 + DownloadRate::kWeight * 9000, 1e-6);
+  // A stall lowers it, and a long one leaves no rate to go by.
+  for (int second = 3; second < 200; ++second) rate_.add(11000, start_ + std::chrono::seconds(second));
+  EXPECT_LT(rate_.bytes_per_second().value_or(0), 1.0);
+  EXPECT_EQ(rate_.time_left(11000, 20000), std::nullopt);
+}
+
+TEST_F(DownloadRateTest, ASampleThatGoesBackStartsOver) {
+  rate_.add(0, start_);
+  rate_.add(5000, start_ + 1s);
+  rate_.add(100, start_ + 2s);  // the engine started the download again
+  rate_.add(600, start_ + 3s);
+  EXPECT_DOUBLE_EQ(rate_.bytes_per_second().value_or(0), 5000 + DownloadRate::kWeight * (500 - 5000));
+}
+
+TEST(DownloadFailureText, SaysWhyInPlainWords) {
+  EXPECT_EQ(download_failure_text(DownloadFailure::kCancelled), "Cancelled");
+  EXPECT_EQ(download_failure_text(DownloadFailure::kNetworkLost), "Failed \u2014 network lost");
+  EXPECT_EQ(download_failure_text(DownloadFailure::kDiskFull), "Failed \u2014 disk full");
+  EXPECT_EQ(download_failure_text(DownloadFailure::kCannotWrite), "Failed \u2014 cannot write the file");
+  EXPECT_EQ(download_failure_text(DownloadFailure::kOther), "Failed");
+}
+
+TEST(DownloadRowFolding, SavedRowsFoldAfterAWhileUnlessPointedAt) {
+  const DownloadClock::time_point now = DownloadClock::time_point{} + 1000h;
+  struct Case {
+    const char* what;
+    std::optional<DownloadClock::duration> saved_ago;  // nothing: running or failed
+    bool pointer_on_bar;
+    bool folds;
+  };
+  const Case cases[] = {
+      {"running or failed", std::nullopt, false, false},
+      {"just saved", 0s, false, false},
+      {"saved just inside the time", kFoldSavedAfter - 1ms, false, false},
+      {"saved the time ago", kFoldSavedAfter, false, true},
+      {"saved long ago", 10min, false, true},
+      {"saved long ago, pointed at", 10min, true, false},
+      {"saved in the future", -1s, false, false},
+  };
+  for (const Case& c : cases) {
+    std::optional<DownloadClock::time_point> saved_at;
+    if (c.saved_ago) saved_at = now - *c.saved_ago;
+    EXPECT_EQ(row_folds({saved_at, c.pointer_on_bar, now}), c.folds) << c.what;
+  }
+}
+
+TEST(FoldedDownloadsText, NamesOneFileAndCountsMore) {
+  EXPECT_EQ(folded_downloads_text(1, "report.pdf"), "report.pdf saved");
+  EXPECT_EQ(folded_downloads_text(1, ""), "1 file saved");
+  EXPECT_EQ(folded_downloads_text(2, "report.pdf"), "2 files saved");
+  EXPECT_EQ(folded_downloads_text(3, ""), "3 files saved");
 }
 
 }  // namespace

@@ -1,6 +1,6 @@
 // Notifications the user allowed, sent to the desktop's notification
-// service (org.freedesktop.Notifications, Desktop Notifications
-// Specification 1.2) directly: one asynchronous Notify call, with no
+// service (org.freedesktop.Notifications, freedesktop.org's desktop
+// notifications protocol 1.2) directly: one asynchronous Notify call, with no
 // capability query first that a slow service could time out. They carry the
 // application's name, icon and desktop entry, so the desktop shows and
 // groups them as the app's own; a click on one brings its window forward and

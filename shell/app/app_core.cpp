@@ -367,7 +367,21 @@ NewWindowDecision AppCore::new_window_requested(WindowId opener, const policy::N
 void AppCore::window_failed(WindowId id, const Error& error) {
   auto it = views_.find(id);
   if (it == views_.end() || !it->second->open) return;
+  if (it->second->opener()) {
+    // A window a page asked for is no part of start-up: it goes, the app
+    // stays.
+    std::fprintf(stderr, "a page's window failed and closes: %s\n", error.message.c_str());
+    close_after_event(id);
+    return;
+  }
   report_fatal("Failed to setup app: " + error.message);
+}
+
+void AppCore::close_after_event(WindowId id) {
+  // Not from inside the engine's event, which is about this window's view.
+  (void)engine_->post_after(std::chrono::milliseconds(0), [this, id] {
+    if (view_is_open(id)) engine_->close_window(id);
+  });
 }
 
 void AppCore::window_closed(WindowId id) {
@@ -557,6 +571,13 @@ void AppCore::load_failed(WindowId id, std::string_view url, const policy::LoadF
 void AppCore::page_process_gone(WindowId id) {
   auto it = views_.find(id);
   if (it == views_.end() || !it->second->open) return;
+  if (it->second->opener() && !it->second->has_document) {
+    // A pop-up whose page never started has nothing to load again (its
+    // address was the engine's to load): it closes rather than showing
+    // an empty address.
+    close_after_event(id);
+    return;
+  }
   auto after = it->second->recovery.process_gone(clock_());
   if (after.outcome == policy::PageProcessOutcome::kReload) {
     load_after_event(id, std::move(after.address));
@@ -587,9 +608,7 @@ policy::DownloadDecision AppCore::download_starting(WindowId id, const DownloadS
     decision.shown_in_window = *view.opener();
     // Not from inside the engine's event, which is about this window's view
     // (post_after always waits for the loop); nothing of a page is lost.
-    (void)engine_->post_after(std::chrono::milliseconds(0), [this, id] {
-      if (view_is_open(id)) engine_->close_window(id);
-    });
+    close_after_event(id);
   }
   return decision;
 }

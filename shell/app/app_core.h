@@ -146,6 +146,8 @@ class AppCore final : public EngineEvents {
   NavigationDecision decide_top_level(WindowId id, policy::TopLevelStage stage, std::string_view url);
   // Loads `address` in window `id` once the current engine event is over.
   void load_after_event(WindowId id, std::string address);
+  // Closes window `id` once the current engine event has returned.
+  void close_after_event(WindowId id);
   void show_shell_page(WindowId id, std::string_view path, std::string page);
   void retry_now(WindowId id);
   void start_retry(WindowId id, std::string target);

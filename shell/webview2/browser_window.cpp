@@ -162,7 +162,8 @@ LRESULT BrowserWindow::handle_message(UINT message, WPARAM wparam, LPARAM lparam
   }
   switch (message) {
     case WM_GETMINMAXINFO:
-      apply_size_limits(*reinterpret_cast<MINMAXINFO*>(lparam));
+      // The settings' limits are for the framed window, not fullscreen.
+      if (!fullscreen_.active) apply_size_limits(*reinterpret_cast<MINMAXINFO*>(lparam));
       return 0;
     case WM_DPICHANGED: {
       const auto* suggested = reinterpret_cast<const RECT*>(lparam);
@@ -206,8 +207,12 @@ LRESULT BrowserWindow::handle_message(UINT message, WPARAM wparam, LPARAM lparam
     case WM_DESTROY:
       release_new_window_request(*this);
       if (controller_) log_if_failed(controller_->Close(), "cannot close the web view");
+      // Nothing of the engine stays held by a closed window (the object
+      // lives on): a runtime update waits until every reference is gone.
       webview_.reset();
       controller_.reset();
+      environment_.reset();
+      navigation_.filter.release_environment();
       break;
     case WM_NCDESTROY: {
       SetWindowLongPtrW(window_, GWLP_USERDATA, 0);
@@ -324,6 +329,7 @@ HRESULT BrowserWindow::subscribe_view_events() {
   if (SUCCEEDED(hr)) hr = subscribe_script_dialogs(*this);
   if (SUCCEEDED(hr)) hr = subscribe_downloads(*this);
   if (SUCCEEDED(hr)) hr = subscribe_sign_in(*this);
+  if (SUCCEEDED(hr)) hr = subscribe_fullscreen(*this);
   return hr;
 }
 
@@ -403,9 +409,13 @@ void BrowserWindow::page_loaded() {
 }
 
 void BrowserWindow::discard_view() {
+  // The fullscreen element went with the view.
+  set_fullscreen(false);
   if (controller_) log_if_failed(controller_->Close(), "cannot close the failed web view");
   webview_.reset();
   controller_.reset();
+  environment_.reset();
+  navigation_.filter.release_environment();
   waiting_scripts_ = all_scripts_;
   scripts_unconfirmed_ = 0;
   navigation_.tracker = NavigationTracker{};

@@ -24,6 +24,7 @@
 #include "shell/platform/win/handles.h"
 #include "shell/webview2/closing.h"
 #include "shell/webview2/com.h"
+#include "shell/webview2/fullscreen.h"
 #include "shell/webview2/navigation.h"
 #include "shell/webview2/new_window.h"
 #include "shell/webview2/recovery.h"
@@ -104,6 +105,10 @@ class BrowserWindow {
   void fail(const std::string& what, HRESULT hr);
   // A page has loaded into the view (its background is the page's now).
   void page_loaded();
+  // The page's element fullscreen: borderless over the monitor, or back to
+  // the placement from before (fullscreen.cpp).
+  void set_fullscreen(bool on);
+  bool fullscreen() const { return fullscreen_.active; }
 
   HWND hwnd() const { return window_; }
   // The window follows the system's theme and that theme is dark.
@@ -154,6 +159,7 @@ class BrowserWindow {
   NewWindowAnswer new_window_;
   CloseProbe close_probe_;
   RendererWatch renderer_;
+  FullscreenState fullscreen_;
   std::vector<std::string> waiting_scripts_;  // added before the view existed
   std::vector<std::string> all_scripts_;  // for a view made again
   struct Load {

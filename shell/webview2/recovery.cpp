@@ -4,6 +4,8 @@
 
 #include <cstdio>
 #include <map>
+#include <utility>
+#include <vector>
 
 #include "shell/platform/win/text.h"
 #include "shell/webview2/log.h"
@@ -101,19 +103,97 @@ void WebView2Engine::recover(WindowId id, ProcessLoss loss) {
   if (window == nullptr || loss == ProcessLoss::kNone) return;
   if (loss == ProcessLoss::kBrowser) {
     // The documented recovery: the old controller is closed; a new
-    // environment and controller go into the same window.
+    // environment and controller go into the same window. Every view of the
+    // lost browser process reports it; the first one's report retires the
+    // environment, and all of them wait for one new environment.
+    const ICoreWebView2Environment* lost = window->environment();
     window->discard_view();
-    auto ready = make_handler<ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler>(
-        [this, id](HRESULT error, ICoreWebView2Environment* environment) {
-          environment_ready(id, error, environment);
-          return S_OK;
-        });
-    const auto& profile = windows_.at(id).profile_folder;
-    const HRESULT hr = ready ? source_->create(profile ? profile->c_str() : nullptr, ready.get()) : E_OUTOFMEMORY;
-    if (FAILED(hr)) return report_failure(id, Error{win::hresult_text("cannot restart the WebView2 environment", hr)});
+    if (environment_ && (environment_.get() == lost || lost == nullptr)) forget_environment();
+    if (environment_) {
+      window->create_view(*environment_.get());
+    } else {
+      awaiting_environment_.push_back(id);
+      if (!making_environment_) make_environment_again();
+    }
   }
   // The page that was shown loads again once the view can take it.
   events_->page_process_gone(id);
+}
+
+void WebView2Engine::adopt_environment(ICoreWebView2Environment& environment) {
+  forget_environment();
+  environment_ = ComPtr<ICoreWebView2Environment>::retain(&environment);
+  // A newer runtime is installed: it is used from the next environment on
+  // (the next loss of the browser process, which comes once every view of
+  // this one is closed); nothing running is restarted for it.
+  auto newer = make_handler<ICoreWebView2NewBrowserVersionAvailableEventHandler>(
+      [](ICoreWebView2Environment*, IUnknown*) {
+        log_failure("a newer WebView2 Runtime is installed; the next start of the engine uses it");
+        return S_OK;
+      });
+  if (!newer) return log_failure("cannot watch for runtime updates: out of memory");
+  const HRESULT watched = environment.add_NewBrowserVersionAvailable(newer.get(), &newer_runtime_token_);
+  log_if_failed(watched, "cannot watch for runtime updates");
+  watching_newer_runtime_ = SUCCEEDED(watched);
+  // The browser process gone for good (every view let go of, or crashed):
+  // the next view needs a new environment, from a fresh search.
+  environment5_ = environment_.query<ICoreWebView2Environment5>();
+  if (!environment5_) return;  // an older runtime: ProcessFailed alone tells
+  auto exited = make_handler<ICoreWebView2BrowserProcessExitedEventHandler>(
+      [this](ICoreWebView2Environment*, ICoreWebView2BrowserProcessExitedEventArgs*) {
+        // Not from inside the event: its subscription is removed.
+        (void)post([this] { forget_environment(); });
+        return S_OK;
+      });
+  const HRESULT subscribed = exited ? environment5_->add_BrowserProcessExited(exited.get(), &browser_exited_token_)
+                                    : E_OUTOFMEMORY;
+  log_if_failed(subscribed, "cannot watch the browser process");
+  if (FAILED(subscribed)) environment5_.reset();
+}
+
+void WebView2Engine::forget_environment() {
+  if (environment5_) {
+    log_if_failed(environment5_->remove_BrowserProcessExited(browser_exited_token_), "cannot stop watching the browser process");
+  }
+  if (environment_ && watching_newer_runtime_) {
+    log_if_failed(environment_->remove_NewBrowserVersionAvailable(newer_runtime_token_), "cannot stop watching for runtime updates");
+  }
+  watching_newer_runtime_ = false;
+  environment5_.reset();
+  environment_.reset();
+}
+
+void WebView2Engine::make_environment_again() {
+  making_environment_ = true;
+  const auto fail_waiting = [this](const Error& error) {
+    making_environment_ = false;
+    for (const WindowId waiting : std::exchange(awaiting_environment_, {})) report_failure(waiting, error);
+  };
+  // Searched again: an Evergreen update replaces the runtime's folder, and
+  // the one found at start may be gone or outdated.
+  if (auto found = source_->find(); !found) return fail_waiting(found.error());
+  auto ready = make_handler<ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler>(
+      [this](HRESULT error, ICoreWebView2Environment* environment) {
+        environment_made_again(error, environment);
+        return S_OK;
+      });
+  const HRESULT hr = ready ? source_->create(user_data_folder_ ? user_data_folder_->c_str() : nullptr, ready.get())
+                           : E_OUTOFMEMORY;
+  if (FAILED(hr)) fail_waiting(Error{win::hresult_text("cannot restart the WebView2 environment", hr)});
+}
+
+void WebView2Engine::environment_made_again(HRESULT error, ICoreWebView2Environment* environment) {
+  making_environment_ = false;
+  const std::vector<WindowId> waiting = std::exchange(awaiting_environment_, {});
+  if (FAILED(error) || environment == nullptr) {
+    const Error failure{win::hresult_text("cannot restart the WebView2 environment", FAILED(error) ? error : E_POINTER)};
+    for (const WindowId id : waiting) report_failure(id, failure);
+    return;
+  }
+  adopt_environment(*environment);
+  for (const WindowId id : waiting) {
+    if (BrowserWindow* window = open_window(id)) window->create_view(*environment);
+  }
 }
 
 std::unique_ptr<NetworkWatch> NetworkWatch::start(std::function<void()> changed) {

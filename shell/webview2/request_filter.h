@@ -25,6 +25,8 @@ class RequestFilter {
  public:
   // The environment makes the local responses; kept while the view lives.
   void set_environment(ICoreWebView2Environment& environment);
+  // The view is gone: its environment is no longer held.
+  void release_environment() { environment_.reset(); }
   // Starts watching `webview`'s document requests. The view must not
   // outlive this object.
   HRESULT install(ICoreWebView2& webview);

@@ -1,6 +1,7 @@
 #include "shell/webview2/runtime.h"
 
 #include <knownfolders.h>
+#include <shobjidl.h>
 #include <shlobj.h>
 
 #include <algorithm>
@@ -39,9 +40,15 @@ struct OverrideName {
   const wchar_t* policy;
   const wchar_t* variable;
 };
+// nullptr: no such place for this override.
 constexpr OverrideName kBrowserExecutableFolder{L"BrowserExecutableFolder", L"WEBVIEW2_BROWSER_EXECUTABLE_FOLDER"};
-constexpr OverrideName kReleaseChannelPreference{L"ReleaseChannelPreference", L"WEBVIEW2_RELEASE_CHANNEL_PREFERENCE"};
+constexpr OverrideName kChannelSearchKind{L"ChannelSearchKind", L"WEBVIEW2_CHANNEL_SEARCH_KIND"};
+constexpr OverrideName kReleaseChannels{L"ReleaseChannels", nullptr};
+constexpr OverrideName kReleaseChannelPreference{nullptr, L"WEBVIEW2_RELEASE_CHANNEL_PREFERENCE"};
+constexpr OverrideName kAdditionalBrowserArguments{L"AdditionalBrowserArguments",
+                                                   L"WEBVIEW2_ADDITIONAL_BROWSER_ARGUMENTS"};
 constexpr OverrideName kUserDataFolder{L"UserDataFolder", L"WEBVIEW2_USER_DATA_FOLDER"};
+constexpr int kChannelCount = 4;
 
 std::wstring known_folder(REFKNOWNFOLDERID id) {
   PWSTR raw = nullptr;
@@ -62,21 +69,20 @@ std::optional<std::wstring> read_string(HKEY key, const wchar_t* name) {
   return value;
 }
 
-// A policy value: a string, or (the release channel) a number.
+// A policy value: a string, or (the channel settings) a number.
 std::optional<std::wstring> read_policy(HKEY root, const std::wstring& key, const wchar_t* policy,
-                                        const std::wstring& program_name) {
-  if (program_name.empty()) return std::nullopt;
+                                        const std::wstring& value_name) {
   HKEY raw_key = nullptr;
   const std::wstring subkey = key + L"\\" + policy;
   if (RegOpenKeyExW(root, subkey.c_str(), 0, KEY_QUERY_VALUE, &raw_key) != ERROR_SUCCESS) return std::nullopt;
   const win::KeyHandle opened(raw_key);
   DWORD number = 0;
   DWORD size = sizeof number;
-  if (RegGetValueW(opened.get(), nullptr, program_name.c_str(), RRF_RT_REG_DWORD, nullptr, &number, &size) ==
+  if (RegGetValueW(opened.get(), nullptr, value_name.c_str(), RRF_RT_REG_DWORD, nullptr, &number, &size) ==
       ERROR_SUCCESS) {
     return std::to_wstring(number);
   }
-  auto text = read_string(opened.get(), program_name.c_str());
+  auto text = read_string(opened.get(), value_name.c_str());
   if (!text || text->empty()) return std::nullopt;
   return text;
 }
@@ -91,15 +97,28 @@ std::optional<std::wstring> read_variable(const wchar_t* name) {
   return value;
 }
 
-std::optional<RuntimeOverride> read_override(const PolicyLocations& policies, const OverrideName& name) {
-  if (auto value = read_policy(policies.machine_root, policies.machine_key, name.policy, policies.program_name)) {
-    return RuntimeOverride{std::move(*value), OverrideOrigin::kMachinePolicy};
+std::optional<RuntimeOverride> resolve_override(const OverrideSources& sources,
+                                                const std::vector<std::wstring>& app_ids, const OverrideName& name) {
+  if (name.variable != nullptr && sources.variable) {
+    if (auto value = sources.variable(name.variable); value && !value->empty()) {
+      return RuntimeOverride{std::move(*value), OverrideOrigin::kEnvironment};
+    }
   }
-  if (auto value = read_policy(policies.user_root, policies.user_key, name.policy, policies.program_name)) {
-    return RuntimeOverride{std::move(*value), OverrideOrigin::kUserPolicy};
+  if (name.policy == nullptr || !sources.policy) return std::nullopt;
+  for (const OverrideOrigin scope : {OverrideOrigin::kMachinePolicy, OverrideOrigin::kUserPolicy}) {
+    for (const std::wstring& app_id : app_ids) {
+      if (auto value = sources.policy(scope, name.policy, app_id); value && !value->empty()) {
+        return RuntimeOverride{std::move(*value), scope};
+      }
+    }
   }
-  if (auto value = read_variable(name.variable)) return RuntimeOverride{std::move(*value), OverrideOrigin::kEnvironment};
   return std::nullopt;
+}
+
+bool is_absolute(const std::wstring& path) {
+  const bool drive = path.size() >= 3 && path[1] == L':' && (path[2] == L'\\' || path[2] == L'/');
+  const bool unc = path.size() >= 2 && (path[0] == L'\\' || path[0] == L'/') && (path[1] == L'\\' || path[1] == L'/');
+  return drive || unc;
 }
 
 bool file_exists(const std::wstring& path) {
@@ -135,9 +154,84 @@ std::string registration_text(const RuntimeRegistration& registration) {
 
 }  // namespace
 
+RuntimeOverrides resolve_runtime_overrides(const OverrideSources& sources, const std::vector<std::wstring>& app_ids) {
+  RuntimeOverrides result;
+  result.browser_executable_folder = resolve_override(sources, app_ids, kBrowserExecutableFolder);
+  result.channel_search_kind = resolve_override(sources, app_ids, kChannelSearchKind);
+  result.release_channels = resolve_override(sources, app_ids, kReleaseChannels);
+  result.release_channel_preference = resolve_override(sources, app_ids, kReleaseChannelPreference);
+  result.additional_browser_arguments = resolve_override(sources, app_ids, kAdditionalBrowserArguments);
+  result.user_data_folder = resolve_override(sources, app_ids, kUserDataFolder);
+  return result;
+}
+
+std::vector<std::wstring> policy_app_ids(const PolicyLocations& policies) {
+  // Without the program's name no policy is ours, not even "*".
+  if (policies.program_name.empty()) return {};
+  std::vector<std::wstring> ids;
+  if (!policies.app_user_model_id.empty()) ids.push_back(policies.app_user_model_id);
+  ids.push_back(policies.program_name);
+  ids.emplace_back(L"*");
+  return ids;
+}
+
 RuntimeOverrides read_runtime_overrides(const PolicyLocations& policies) {
-  return {read_override(policies, kBrowserExecutableFolder), read_override(policies, kReleaseChannelPreference),
-          read_override(policies, kUserDataFolder)};
+  OverrideSources sources;
+  sources.variable = read_variable;
+  sources.policy = [&policies](OverrideOrigin scope, const wchar_t* policy, const std::wstring& app_id) {
+    const bool machine = scope == OverrideOrigin::kMachinePolicy;
+    return read_policy(machine ? policies.machine_root : policies.user_root,
+                       machine ? policies.machine_key : policies.user_key, policy, app_id);
+  };
+  return resolve_runtime_overrides(sources, policy_app_ids(policies));
+}
+
+Result<std::wstring> browser_folder_path(const std::wstring& value, const std::wstring& program_folder,
+                                         HRESULT* failure) {
+  std::wstring folder = without_trailing_separator(value);
+  if (!is_absolute(folder) && !program_folder.empty()) {
+    folder = without_trailing_separator(program_folder) + L"\\" + folder;
+  }
+  std::wstring lowered = folder + L"\\";
+  std::replace(lowered.begin(), lowered.end(), L'/', L'\\');
+  CharLowerBuffW(lowered.data(), static_cast<DWORD>(lowered.size()));
+  if (lowered.find(L"\\edge\\application\\") != std::wstring::npos) {
+    if (failure != nullptr) *failure = kEdgeFolderNotSupported;
+    return Error{win::hresult_text("the browser folder " + win::to_utf8(folder) +
+                                       " is Microsoft Edge's own, which WebView2 cannot use",
+                                   kEdgeFolderNotSupported)};
+  }
+  return folder;
+}
+
+std::vector<int> channel_search_order(const RuntimeOverrides& overrides) {
+  std::vector<int> channels;
+  if (overrides.release_channels) {
+    // "0,2": only the listed channels; anything else in the list is ignored.
+    const std::wstring& list = overrides.release_channels->value;
+    for (std::size_t at = 0; at <= list.size();) {
+      std::size_t end = list.find(L',', at);
+      if (end == std::wstring::npos) end = list.size();
+      std::wstring item = list.substr(at, end - at);
+      item.erase(0, item.find_first_not_of(L' '));
+      item.erase(item.find_last_not_of(L' ') + 1);
+      if (item.size() == 1 && item[0] >= L'0' && item[0] < L'0' + kChannelCount) {
+        const int channel = item[0] - L'0';
+        if (std::find(channels.begin(), channels.end(), channel) == channels.end()) channels.push_back(channel);
+      }
+      at = end + 1;
+    }
+    std::sort(channels.begin(), channels.end());
+  }
+  if (channels.empty()) {
+    // Unset, or a list naming no channel at all: every channel.
+    for (int channel = 0; channel < kChannelCount; ++channel) channels.push_back(channel);
+  }
+  // 1: the least stable channel first. The search kind, where set, decides;
+  // the older preference only without it.
+  const auto& kind = overrides.channel_search_kind ? overrides.channel_search_kind : overrides.release_channel_preference;
+  if (kind && kind->value == L"1") std::reverse(channels.begin(), channels.end());
+  return channels;
 }
 
 std::string override_origin_text(OverrideOrigin origin, const wchar_t* variable) {
@@ -153,14 +247,23 @@ std::string override_origin_text(OverrideOrigin origin, const wchar_t* variable)
 }
 
 RuntimeSearch default_runtime_search(std::wstring program_name) {
-  if (program_name.empty()) {
-    wchar_t path[MAX_PATH] = {};
-    const DWORD length = GetModuleFileNameW(nullptr, path, MAX_PATH);
-    const std::wstring full(path, length);
-    program_name = full.substr(full.find_last_of(L"\\/") + 1);
-  }
+  wchar_t path[MAX_PATH] = {};
+  const DWORD length = GetModuleFileNameW(nullptr, path, MAX_PATH);
+  const std::wstring full(path, length < MAX_PATH ? length : 0);
+  const std::size_t separator = full.find_last_of(L"\\/");
+  if (program_name.empty()) program_name = full.substr(separator == std::wstring::npos ? 0 : separator + 1);
   RuntimeSearch search;
   search.policies.program_name = std::move(program_name);
+  if (separator != std::wstring::npos) search.policies.program_folder = full.substr(0, separator);
+  PWSTR app_id = nullptr;
+  // Set only by programs that choose one; Velmor does not, which leaves the
+  // file name and "*".
+  if (SUCCEEDED(GetCurrentProcessExplicitAppUserModelID(&app_id)) && app_id != nullptr) {
+    const win::CoTaskMemory<wchar_t> owned(app_id);
+    search.policies.app_user_model_id = owned.get();
+  } else if (app_id != nullptr) {
+    CoTaskMemFree(app_id);
+  }
   const std::wstring program_files = known_folder(FOLDERID_ProgramFilesX86);
   const std::wstring local_app_data = known_folder(FOLDERID_LocalAppData);
   int channel = 0;
@@ -203,12 +306,19 @@ Result<Runtime> find_runtime(const RuntimeSearch& search, HRESULT* failure) {
   };
 
   runtime.user_data_override_ = overrides.user_data_folder;
+  runtime.additional_arguments_ = overrides.additional_browser_arguments;
   if (const auto& folder_override = overrides.browser_executable_folder) {
     // A folder named by an administrator or the user is the runtime to use;
     // an installed one is not tried instead.
-    const std::wstring folder = without_trailing_separator(folder_override->value);
     const std::string origin =
         "BrowserExecutableFolder " + override_origin_text(folder_override->origin, kBrowserExecutableFolder.variable);
+    HRESULT refused = S_OK;
+    auto named = browser_folder_path(folder_override->value, search.policies.program_folder, &refused);
+    if (!named) {
+      if (failure != nullptr) *failure = refused;
+      return Error{named.error().message + " (named by " + origin + ")"};
+    }
+    const std::wstring folder = std::move(named).value();
     if (!load(folder + kEngineInFolder)) {
       if (unusable) return failed(kRuntimeWithoutEntryPoint, *unusable + " (named by " + origin + ")");
       return failed(kRuntimeNotFound, "the WebView2 Runtime was not found in " + win::to_utf8(folder) +
@@ -221,11 +331,13 @@ Result<Runtime> find_runtime(const RuntimeSearch& search, HRESULT* failure) {
     return runtime;
   }
 
-  std::vector<RuntimeRegistration> order = search.registrations;
-  // 1: the least stable channel first.
-  if (overrides.release_channel_preference && overrides.release_channel_preference->value == L"1") {
-    std::stable_sort(order.begin(), order.end(),
-                     [](const RuntimeRegistration& a, const RuntimeRegistration& b) { return a.channel > b.channel; });
+  // Per channel in the search's order, each channel's registrations in
+  // theirs (per machine before per user).
+  std::vector<RuntimeRegistration> order;
+  for (const int channel : channel_search_order(overrides)) {
+    for (const auto& registration : search.registrations) {
+      if (registration.channel == channel) order.push_back(registration);
+    }
   }
   for (const auto& registration : order) {
     HKEY raw_key = nullptr;
@@ -255,6 +367,15 @@ HRESULT Runtime::create_environment(const wchar_t* user_data_folder,
                                     ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler* handler) const {
   if (engine_entry_ == nullptr) return kRuntimeNotFound;
   const wchar_t* folder = user_data_override_ ? user_data_override_->value.c_str() : user_data_folder;
+  // Our entry call passes no options object, so the engine takes extra
+  // arguments from the variable the loader documents for them; a policy's
+  // arguments are handed on the same way (the browser process inherits
+  // the variable).
+  if (additional_arguments_ && additional_arguments_->origin != OverrideOrigin::kEnvironment) {
+    if (!SetEnvironmentVariableW(kAdditionalBrowserArguments.variable, additional_arguments_->value.c_str())) {
+      return HRESULT_FROM_WIN32(GetLastError());
+    }
+  }
   return engine_entry_(TRUE, runtime_type_, folder, nullptr, handler);
 }
 

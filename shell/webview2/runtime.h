@@ -3,24 +3,34 @@
 // documents its loader (CreateCoreWebView2EnvironmentWithOptions), written
 // here without the loader library:
 //
-// 1. The documented overrides, each from the first place that sets it:
-//    the machine's policy (HKLM), the user's policy (HKCU), both under
+// 1. The documented overrides, each from the first place that sets it: the
+//    environment variable, then the machine's policy (HKLM), then the
+//    user's (HKCU), both under
 //    Software\Policies\Microsoft\Edge\WebView2\<policy> with a value named
-//    after the program ("Velmor.exe"), then the environment variable:
-//      BrowserExecutableFolder   WEBVIEW2_BROWSER_EXECUTABLE_FOLDER
-//      ReleaseChannelPreference  WEBVIEW2_RELEASE_CHANNEL_PREFERENCE
-//      UserDataFolder            WEBVIEW2_USER_DATA_FOLDER
+//    after the program: its AppUserModelID, its file name ("Velmor.exe"),
+//    then "*" for every program:
+//      BrowserExecutableFolder     WEBVIEW2_BROWSER_EXECUTABLE_FOLDER
+//      ChannelSearchKind           WEBVIEW2_CHANNEL_SEARCH_KIND
+//      ReleaseChannels             (policy only)
+//      (variable only)             WEBVIEW2_RELEASE_CHANNEL_PREFERENCE
+//      AdditionalBrowserArguments  WEBVIEW2_ADDITIONAL_BROWSER_ARGUMENTS
+//      UserDataFolder              WEBVIEW2_USER_DATA_FOLDER
 //    An override wins over what the program itself passes.
-// 2. A browser executable folder: the runtime in that folder, nothing else.
+// 2. A browser executable folder (relative: to the program's folder): the
+//    runtime in that folder, nothing else. Edge's own folder
+//    (…\Edge\Application\…) is refused with ERROR_NOT_SUPPORTED, as the
+//    loader does.
 // 3. Otherwise the installed channels registered with EdgeUpdate, per
 //    machine then per user for each: the WebView2 Runtime, then Edge Beta,
-//    Dev and Canary; a release channel preference of 1 reverses the
+//    Dev and Canary (only those ReleaseChannels lists, "0,1,2,3"); a channel
+//    search kind of 1 (or a release channel preference of 1) reverses the
 //    channels' order.
 // Nothing is looked for in the program's folder: a WebView2Loader.dll
 // placed there would run inside this process.
 
 #include <windows.h>
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <utility>
@@ -41,8 +51,12 @@ inline constexpr HRESULT kRuntimeWithoutEntryPoint = static_cast<HRESULT>(0x8007
 
 inline constexpr wchar_t kWebView2PolicyKey[] = L"Software\\Policies\\Microsoft\\Edge\\WebView2";
 
+// HRESULT_FROM_WIN32(ERROR_NOT_SUPPORTED): a browser folder that is Edge's
+// own installation, which is no WebView2 runtime.
+inline constexpr HRESULT kEdgeFolderNotSupported = static_cast<HRESULT>(0x80070032UL);
+
 // Where an override came from, in order of precedence.
-enum class OverrideOrigin { kMachinePolicy, kUserPolicy, kEnvironment };
+enum class OverrideOrigin { kEnvironment, kMachinePolicy, kUserPolicy };
 
 struct RuntimeOverride {
   std::wstring value;
@@ -51,9 +65,36 @@ struct RuntimeOverride {
 
 struct RuntimeOverrides {
   std::optional<RuntimeOverride> browser_executable_folder;
+  std::optional<RuntimeOverride> channel_search_kind;
+  std::optional<RuntimeOverride> release_channels;
   std::optional<RuntimeOverride> release_channel_preference;
+  std::optional<RuntimeOverride> additional_browser_arguments;
   std::optional<RuntimeOverride> user_data_folder;
 };
+
+// Where the overrides are read from, as plain lookups (tests give tables).
+struct OverrideSources {
+  // The environment variable `name`; nullopt when unset or empty.
+  std::function<std::optional<std::wstring>(const wchar_t* name)> variable;
+  // Policy `policy`'s value named `app_id` in the machine's or the user's
+  // policies (`scope`); nullopt when absent or empty.
+  std::function<std::optional<std::wstring>(OverrideOrigin scope, const wchar_t* policy, const std::wstring& app_id)>
+      policy;
+};
+
+// Each override from the first place that sets it; `app_ids` in the order
+// their policy values are looked for (none: no policy applies).
+RuntimeOverrides resolve_runtime_overrides(const OverrideSources& sources, const std::vector<std::wstring>& app_ids);
+
+// The folder a BrowserExecutableFolder value names: without trailing
+// separators, a relative one under `program_folder`. Edge's own folder:
+// kEdgeFolderNotSupported.
+Result<std::wstring> browser_folder_path(const std::wstring& value, const std::wstring& program_folder,
+                                         HRESULT* failure = nullptr);
+
+// Which channels to search (0 = the WebView2 Runtime … 3 = Canary), in
+// the order to search them.
+std::vector<int> channel_search_order(const RuntimeOverrides& overrides);
 
 // Where the policies are read; tests point both at keys of their own.
 struct PolicyLocations {
@@ -61,9 +102,18 @@ struct PolicyLocations {
   std::wstring machine_key = kWebView2PolicyKey;
   HKEY user_root = HKEY_CURRENT_USER;
   std::wstring user_key = kWebView2PolicyKey;
-  // The value name: the program's file name, e.g. "Velmor.exe".
+  // The program's file name, e.g. "Velmor.exe"; empty: no policy applies.
   std::wstring program_name;
+  // The process's explicit AppUserModelID, when it has one.
+  std::wstring app_user_model_id;
+  // A relative BrowserExecutableFolder is relative to this folder (the
+  // program's own).
+  std::wstring program_folder;
 };
+
+// The value names a policy is looked up under, in order: the
+// AppUserModelID, the program's file name, "*".
+std::vector<std::wstring> policy_app_ids(const PolicyLocations& policies);
 
 RuntimeOverrides read_runtime_overrides(const PolicyLocations& policies);
 
@@ -108,6 +158,8 @@ class Runtime {
   // The profile folder every environment gets instead of the program's
   // own, when an override names one.
   const std::optional<RuntimeOverride>& user_data_override() const { return user_data_override_; }
+  // The browser's extra command-line arguments an override names.
+  const std::optional<RuntimeOverride>& additional_arguments() const { return additional_arguments_; }
 
   // Starts creating an environment whose profile lives in user_data_folder
   // (nullptr: the engine's default) unless an override names another. The
@@ -131,6 +183,7 @@ class Runtime {
   std::wstring version_;
   std::string chosen_by_;
   std::optional<RuntimeOverride> user_data_override_;
+  std::optional<RuntimeOverride> additional_arguments_;
   int runtime_type_ = 0;
   win::Library library_;
   EngineEntry engine_entry_ = nullptr;

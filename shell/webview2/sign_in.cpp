@@ -1,15 +1,21 @@
 // Sign-in on WebView2 → authentication_requested / certificate_failed.
 // Who asks: for basic authentication the args' Uri is the protected
-// resource, so the asking server; for a client certificate the asking
+// resource, so the asking server, or the proxy's own address when the
+// browser's proxy asks (proxy.h tells them apart); for a client certificate the asking
 // server's host and port. Certificate errors are always cancelled and the
 // core shows its page.
 #include "shell/webview2/sign_in.h"
 
+#include <wincred.h>
+
 #include <string>
+#include <utility>
 
 #include "shell/platform/win/text.h"
 #include "shell/webview2/browser_window.h"
 #include "shell/webview2/log.h"
+#include "shell/webview2/proxy.h"
+#include "shell/webview2/runtime.h"
 
 namespace shell::webview2 {
 namespace {
@@ -33,10 +39,90 @@ HRESULT on_certificate_error(BrowserWindow& window, ICoreWebView2ServerCertifica
   return hr;
 }
 
-HRESULT on_basic_authentication(const EngineTarget& target, ICoreWebView2BasicAuthenticationRequestedEventArgs& args) {
+ProxySignInPrompt& proxy_prompt() {
+  static ProxySignInPrompt prompt;
+  return prompt;
+}
+
+// The system's credential dialog, named for the proxy; nothing is saved.
+std::optional<ProxyCredentials> ask_for_proxy_credentials(HWND owner, const std::wstring& proxy) {
+  if (const ProxySignInPrompt& prompt = proxy_prompt()) return prompt(owner, proxy);
+  const std::wstring message = L"The proxy server " + proxy +
+                               L" asks for a user name and password before Velmor can reach the network. "
+                               L"Sign in only if this is your network's proxy.";
+  const std::wstring caption = L"Velmor \u2014 sign in to the proxy " + proxy;
+  CREDUI_INFOW info{};
+  info.cbSize = sizeof info;
+  info.hwndParent = owner;
+  info.pszMessageText = message.c_str();
+  info.pszCaptionText = caption.c_str();
+  std::wstring user(CREDUI_MAX_USERNAME_LENGTH + 1, L'\0');
+  std::wstring password(CREDUI_MAX_PASSWORD_LENGTH + 1, L'\0');
+  BOOL save = FALSE;
+  const DWORD result = CredUIPromptForCredentialsW(
+      &info, proxy.c_str(), nullptr, 0, user.data(), static_cast<ULONG>(user.size()), password.data(),
+      static_cast<ULONG>(password.size()), &save,
+      CREDUI_FLAGS_GENERIC_CREDENTIALS | CREDUI_FLAGS_DO_NOT_PERSIST | CREDUI_FLAGS_ALWAYS_SHOW_UI);
+  std::optional<ProxyCredentials> answer;
+  if (result == NO_ERROR) {
+    answer = ProxyCredentials{user.c_str(), password.c_str()};
+  } else if (result != ERROR_CANCELLED) {
+    log_failure(win::win32_error_text("cannot ask for the proxy's sign-in", result));
+  }
+  SecureZeroMemory(password.data(), password.size() * sizeof(wchar_t));
+  return answer;
+}
+
+// The proxy's challenge: the user answers in our own prompt, which names
+// the proxy, after the event and under its deferral; declining cancels.
+HRESULT answer_proxy_challenge(BrowserWindow& window, ICoreWebView2BasicAuthenticationRequestedEventArgs& args,
+                               const ProxyServer& proxy) {
+  ComPtr<ICoreWebView2Deferral> deferral;
+  if (FAILED(args.GetDeferral(deferral.put())) || !deferral) return args.put_Cancel(TRUE);
+  auto held = ComPtr<ICoreWebView2BasicAuthenticationRequestedEventArgs>::retain(&args);
+  const bool ipv6 = proxy.host.find(L':') != std::wstring::npos;
+  const std::wstring name = (ipv6 ? L"[" + proxy.host + L"]" : proxy.host) + L":" + std::to_wstring(proxy.port);
+  // The window outlives the loop's tasks (the engine keeps closed windows
+  // until it goes).
+  BrowserWindow* owner = &window;
+  const bool queued = window.hooks().target.post([owner, held, deferral, name] {
+    auto answer = owner->closed() ? std::nullopt : ask_for_proxy_credentials(owner->hwnd(), name);
+    ComPtr<ICoreWebView2BasicAuthenticationResponse> response;
+    const bool answered = answer && SUCCEEDED(held->get_Response(response.put())) && response &&
+                          SUCCEEDED(response->put_UserName(answer->user_name.c_str())) &&
+                          SUCCEEDED(response->put_Password(answer->password.c_str()));
+    if (answer) SecureZeroMemory(answer->password.data(), answer->password.size() * sizeof(wchar_t));
+    if (!answered) log_if_failed(held->put_Cancel(TRUE), "cannot refuse the proxy's sign-in");
+    log_if_failed(deferral->Complete(), "cannot complete the proxy's sign-in");
+  });
+  if (!queued) {
+    log_if_failed(args.put_Cancel(TRUE), "cannot refuse the proxy's sign-in");
+    log_if_failed(deferral->Complete(), "cannot complete the proxy's sign-in");
+  }
+  return S_OK;
+}
+
+HRESULT on_basic_authentication(BrowserWindow& window, ICoreWebView2BasicAuthenticationRequestedEventArgs& args) {
+  const EngineTarget& target = window.hooks().target;
   CoTaskString uri;
   const HRESULT hr = args.get_Uri(uri.put());
   const std::string server = SUCCEEDED(hr) ? win::to_utf8(uri.get()) : std::string();
+  // The event does not say whether the proxy asks: a challenge from exactly
+  // the host and port the browser uses as its proxy is the proxy's (a
+  // server there is that proxy). Any other server is judged as before.
+  if (SUCCEEDED(hr) && uri.get() != nullptr) {
+    const auto overrides = read_runtime_overrides(default_runtime_search().policies);
+    const auto& arguments = overrides.additional_browser_arguments;
+    const auto proxy =
+        asking_proxy(uri.get(), proxies_in_use(arguments ? std::optional<std::wstring>(arguments->value) : std::nullopt));
+    if (proxy) {
+      if (target.events->authentication_requested(target.id, policy::AuthenticationKind::kProxy, server) ==
+          policy::AuthenticationOutcome::kEnginePrompt) {
+        return answer_proxy_challenge(window, args, *proxy);
+      }
+      return args.put_Cancel(TRUE);
+    }
+  }
   if (target.events->authentication_requested(target.id, policy::AuthenticationKind::kHttp, server) ==
       policy::AuthenticationOutcome::kEnginePrompt) {
     return S_OK;
@@ -70,6 +156,8 @@ HRESULT on_client_certificate(const EngineTarget& target, ICoreWebView2ClientCer
 
 }  // namespace
 
+void set_proxy_sign_in_prompt(ProxySignInPrompt prompt) { proxy_prompt() = std::move(prompt); }
+
 HRESULT subscribe_sign_in(BrowserWindow& window) {
   const EngineTarget& target = window.hooks().target;
   if (target.events == nullptr) return S_OK;
@@ -88,8 +176,8 @@ HRESULT subscribe_sign_in(BrowserWindow& window) {
   }
   if (auto view10 = view.query<ICoreWebView2_10>()) {
     auto authentication = make_handler<ICoreWebView2BasicAuthenticationRequestedEventHandler>(
-        [&target](ICoreWebView2*, ICoreWebView2BasicAuthenticationRequestedEventArgs* args) {
-          return args != nullptr ? on_basic_authentication(target, *args) : S_OK;
+        [&window](ICoreWebView2*, ICoreWebView2BasicAuthenticationRequestedEventArgs* args) {
+          return args != nullptr ? on_basic_authentication(window, *args) : S_OK;
         });
     if (!authentication) return E_OUTOFMEMORY;
     if (const HRESULT hr = view10->add_BasicAuthenticationRequested(authentication.get(), &token); FAILED(hr)) {

@@ -946,6 +946,71 @@ struct ICoreWebView2NavigationCompletedEventArgs2 : ICoreWebView2NavigationCompl
   virtual HRESULT STDMETHODCALLTYPE get_HttpStatusCode(int* http_status_code) = 0;
 };
 
+// ---- The browser process and its updates ----------------------------------------
+
+// NewBrowserVersionAvailable's handler: Invoke(environment, args), the
+// arguments an empty IUnknown. Its IID is in neither our ABI notes nor a
+// source we may use, so none is guessed: handlers of ours answer
+// QueryInterface for IUnknown only (this `iid` is IUnknown's).
+struct ICoreWebView2NewBrowserVersionAvailableEventHandler : IUnknown {
+  static constexpr IID iid{0x00000000, 0x0000, 0x0000, {0xc0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x46}};
+  using Signature = HRESULT(ICoreWebView2Environment* sender, IUnknown* args);
+  virtual HRESULT STDMETHODCALLTYPE Invoke(ICoreWebView2Environment* sender, IUnknown* args) = 0;
+};
+
+// ContainsFullScreenElementChanged's handler: Invoke(view, args), the
+// arguments an empty IUnknown. Its IID is not in our ABI notes either:
+// answered for IUnknown only, as above.
+struct ICoreWebView2ContainsFullScreenElementChangedEventHandler : IUnknown {
+  static constexpr IID iid{0x00000000, 0x0000, 0x0000, {0xc0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x46}};
+  using Signature = HRESULT(ICoreWebView2* sender, IUnknown* args);
+  virtual HRESULT STDMETHODCALLTYPE Invoke(ICoreWebView2* sender, IUnknown* args) = 0;
+};
+
+// Environment2 … 4 are declared only to place Environment5's slots and are
+// never asked for by IID (3's and 4's IIDs are not in our notes). Their
+// slots, from the reference pages: 2 CreateWebResourceRequest; 3
+// CreateCoreWebView2CompositionController, CreateCoreWebView2PointInfo; 4
+// GetAutomationProviderForWindow. Parameters we never pass are IUnknown.
+struct ICoreWebView2Environment2 : ICoreWebView2Environment {
+  static constexpr IID iid{0x41f3632b, 0x5ef4, 0x404f, {0xad, 0x82, 0x2d, 0x60, 0x6c, 0x5a, 0x9a, 0x21}};
+  virtual HRESULT STDMETHODCALLTYPE CreateWebResourceRequest(LPCWSTR uri, LPCWSTR method, IStream* post_data,
+                                                             LPCWSTR headers, IUnknown** request) = 0;
+};
+
+struct ICoreWebView2Environment3 : ICoreWebView2Environment2 {
+  virtual HRESULT STDMETHODCALLTYPE CreateCoreWebView2CompositionController(HWND parent_window,
+                                                                            IUnknown* handler) = 0;
+  virtual HRESULT STDMETHODCALLTYPE CreateCoreWebView2PointInfo(IUnknown** point_info) = 0;
+};
+
+struct ICoreWebView2Environment4 : ICoreWebView2Environment3 {
+  virtual HRESULT STDMETHODCALLTYPE GetAutomationProviderForWindow(HWND window, IUnknown** provider) = 0;
+};
+
+enum class BrowserProcessExitKind : std::int32_t { kNormal = 0, kFailed = 1 };
+
+// Both slots.
+struct ICoreWebView2BrowserProcessExitedEventArgs : IUnknown {
+  static constexpr IID iid{0x1f00663f, 0xaf8c, 0x4782, {0x9c, 0xdd, 0xdd, 0x01, 0xc5, 0x2e, 0x34, 0xcb}};
+  virtual HRESULT STDMETHODCALLTYPE get_BrowserProcessExitKind(BrowserProcessExitKind* kind) = 0;
+  virtual HRESULT STDMETHODCALLTYPE get_BrowserProcessId(UINT32* id) = 0;
+};
+
+struct ICoreWebView2BrowserProcessExitedEventHandler : IUnknown {
+  static constexpr IID iid{0xfa504257, 0xa216, 0x4911, {0xa8, 0x60, 0xfe, 0x88, 0x25, 0x71, 0x28, 0x61}};
+  using Signature = HRESULT(ICoreWebView2Environment* sender, ICoreWebView2BrowserProcessExitedEventArgs* args);
+  virtual HRESULT STDMETHODCALLTYPE Invoke(ICoreWebView2Environment* sender,
+                                           ICoreWebView2BrowserProcessExitedEventArgs* args) = 0;
+};
+
+struct ICoreWebView2Environment5 : ICoreWebView2Environment4 {
+  static constexpr IID iid{0x319e423d, 0xe0d7, 0x4b8d, {0x92, 0x54, 0xae, 0x94, 0x75, 0xde, 0x9b, 0x17}};
+  virtual HRESULT STDMETHODCALLTYPE add_BrowserProcessExited(ICoreWebView2BrowserProcessExitedEventHandler* handler,
+                                                             EventRegistrationToken* token) = 0;
+  virtual HRESULT STDMETHODCALLTYPE remove_BrowserProcessExited(EventRegistrationToken token) = 0;
+};
+
 }  // namespace shell::webview2
 
 #pragma GCC diagnostic pop

@@ -62,6 +62,7 @@ WebView2Engine::~WebView2Engine() {
   // Windows destroyed from here report nothing: the shell is going.
   shutting_down_ = true;
   network_watch_.reset();
+  forget_environment();
   windows_.clear();
   dispatcher_.reset();
   if (com_initialized_) CoUninitialize();
@@ -105,6 +106,7 @@ Result<void> WebView2Engine::create_window(const WindowRequest& request) {
   auto& window = windows_[id];
   window.browser = std::make_unique<BrowserWindow>(*request.settings, request.icon, hooks_for(id));
   if (request.profile_folder) window.profile_folder = win::to_utf16(*request.profile_folder);
+  if (!user_data_folder_) user_data_folder_ = window.profile_folder;
   if (auto created = window.browser->create_window(); !created) return created.error();
 
   auto ready = make_handler<ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler>(
@@ -134,6 +136,9 @@ Result<void> WebView2Engine::create_window_for_page(const WindowRequest& request
   auto& window = windows_[id];
   window.browser = std::make_unique<BrowserWindow>(*request.settings, request.icon, hooks_for(id));
   window.opened_by_page = true;
+  // Its data lives where its opener's does, also once its view is made
+  // again in a new environment.
+  window.profile_folder = windows_.at(*request.opener).profile_folder;
   if (request.width && request.height) window.browser->set_requested_size(*request.width, *request.height);
   if (auto created = window.browser->create_window(); !created) return created.error();
   if (const HRESULT hr = answer_new_window_request(*window.browser, *deciding_new_window_); FAILED(hr)) {
@@ -168,6 +173,7 @@ void WebView2Engine::environment_ready(WindowId id, HRESULT error, ICoreWebView2
     return report_failure(id, Error{win::hresult_text("cannot create the WebView2 environment",
                                                       FAILED(error) ? error : E_POINTER)});
   }
+  if (!environment_) adopt_environment(*environment);
   window->create_view(*environment);
 }
 

@@ -8,6 +8,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <vector>
 
 #include "shell/app/engine.h"
 #include "shell/webview2/browser_window.h"
@@ -74,12 +75,38 @@ class WebView2Engine final : public Engine {
   WindowHooks hooks_for(WindowId id);
   Result<void> create_window_for_page(const WindowRequest& request);
   void environment_ready(WindowId id, HRESULT error, ICoreWebView2Environment* environment);
+  // The environment every view is made in from now on; its browser process's
+  // notices subscribed (recovery.cpp).
+  void adopt_environment(ICoreWebView2Environment& environment);
+  // After the browser process is gone: the runtime searched again (an
+  // update may have replaced it) and one new environment made for every
+  // window waiting for a view (recovery.cpp).
+  void make_environment_again();
+  // Lets go of environment_ and its subscriptions.
+  void forget_environment();
+  void environment_made_again(HRESULT error, ICoreWebView2Environment* environment);
   void report_failure(WindowId id, const Error& error);
   // After a failed engine process: the view made again where needed, then
   // the shell told (recovery.cpp).
   void recover(WindowId id, ProcessLoss loss);
 
   std::unique_ptr<EnvironmentSource> source_;
+  // The main window's profile folder: every window's views keep their data
+  // there, the ones made again after a lost browser process included.
+  std::optional<std::wstring> user_data_folder_;
+  // The environment new views are made in; empty once its browser process
+  // is gone, until the next one is made.
+  ComPtr<ICoreWebView2Environment> environment_;
+  // Its subscriptions, removed when it is let go of: the handlers name
+  // this engine.
+  ComPtr<ICoreWebView2Environment5> environment5_;
+  EventRegistrationToken newer_runtime_token_{};
+  EventRegistrationToken browser_exited_token_{};
+  bool watching_newer_runtime_ = false;
+  bool making_environment_ = false;
+  // Windows whose views wait for the next environment.
+  std::vector<WindowId> awaiting_environment_;
+
   EngineEvents* events_ = nullptr;
   bool com_initialized_ = false;
   bool runtime_found_ = false;

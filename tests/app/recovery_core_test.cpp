@@ -237,6 +237,60 @@ TEST_F(RecoveryCoreTest, ADeadPageIsReloadedOnceAndASecondQuickDeathShowsTheStop
   EXPECT_NE(html.find("href=\"" + shown + "\""), std::string::npos) << html;
 }
 
+// After start-up a page's window failing, or losing its process before its
+// page ever started, closes that window only; main and the app stay.
+struct PageWindowLoss {
+  const char* name;
+  bool page_started;
+  bool view_failed;  // window_failed rather than page_process_gone
+  bool closes;
+};
+
+class PageWindowLossTable : public RecoveryCoreTest, public ::testing::WithParamInterface<PageWindowLoss> {};
+
+TEST_P(PageWindowLossTable, ClosesThatWindowOnlyOrReloadsItsPage) {
+  const PageWindowLoss& c = GetParam();
+  const std::string pop = "https://velmor.test/pop";
+  step([&](shell::EngineEvents& events) {
+    shell::policy::NewWindowRequest request;
+    request.url = pop;
+    request.requester_url = "https://velmor.test/";
+    ASSERT_EQ(events.new_window_requested(1, request).window, std::optional<shell::WindowId>(2));
+    if (c.page_started) events.page_load(2, pop, PageLoadPhase::kStarted);
+    if (c.view_failed) {
+      events.window_failed(2, shell::Error{"cannot create the web view"});
+    } else {
+      events.page_process_gone(2);
+    }
+  });
+  step([&](shell::EngineEvents&) {
+    while (engine_.fire_delayed()) {
+    }
+  });
+  run();
+  const auto& popup = engine_.windows.at(2);
+  EXPECT_EQ(popup.closed, c.closes);
+  EXPECT_TRUE(fatal_.empty()) << fatal_.front();
+  EXPECT_FALSE(main_window().closed);
+  // Never an empty address: the pop-up's page is only loaded again once it
+  // had one.
+  EXPECT_EQ(popup.loads, c.closes ? std::vector<std::string>{} : std::vector<std::string>{pop});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, PageWindowLossTable,
+    ::testing::Values(PageWindowLoss{"NeverStartedProcessGone", false, false, true},
+                      PageWindowLoss{"StartedProcessGone", true, false, false},
+                      PageWindowLoss{"NeverStartedViewFailed", false, true, true},
+                      PageWindowLoss{"StartedViewFailed", true, true, true}),
+    [](const auto& param_info) { return std::string(param_info.param.name); });
+
+TEST_F(RecoveryCoreTest, TheMainWindowFailingEndsTheAppWithTheFatalText) {
+  step([&](shell::EngineEvents& events) { events.window_failed(1, shell::Error{"cannot create the web view"}); });
+  run();
+  EXPECT_EQ(fatal_, std::vector<std::string>{"Failed to setup app: cannot create the web view"});
+}
+
 TEST_F(RecoveryCoreTest, ASecondLaunchHandsOverWithoutAWindowOrTheProfile) {
   engine_.another_instance_runs = true;
   run();

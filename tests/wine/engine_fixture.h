@@ -96,6 +96,10 @@ class RecordingEvents final : public SilentEvents {
     requests.push_back("permission " + std::string(requester));
     return {shell::policy::decide_permission({kind, who(requester), std::nullopt}), "velmor.test wants to"};
   }
+  std::vector<std::pair<shell::policy::PermissionKind, bool>> answers;
+  void permission_answered(shell::WindowId, shell::policy::PermissionKind kind, bool granted) override {
+    answers.emplace_back(kind, granted);
+  }
   shell::policy::AuthenticationOutcome authentication_requested(shell::WindowId, shell::policy::AuthenticationKind kind,
                                                                 std::string_view server) override {
     requests.push_back("authentication " + std::string(server));

@@ -241,6 +241,43 @@ TEST_F(EngineTest, AMinimisedWindowsViewIsHiddenFromTheEngine) {
   EXPECT_EQ(visibility.size(), 4u);
 }
 
+// The ICoreWebView2 reference (ContainsFullScreenElementChanged): "the app
+// can then resize the WebView2 ... to fill the entire screen" — the runtime
+// itself only fills the view. Fullscreen: borderless over the monitor, the
+// view following; leaving it: the frame and the placement from before.
+TEST_F(EngineTest, ThePagesFullscreenFillsTheMonitorAndLeavingItRestoresThePlacement) {
+  open_window();
+  SetWindowPos(hwnd(), nullptr, 30, 40, 820, 640, SWP_NOZORDER);
+  pump_messages();
+  RECT before{};
+  GetWindowRect(hwnd(), &before);
+  const LONG_PTR framed = GetWindowLongPtrW(hwnd(), GWL_STYLE);
+  ASSERT_TRUE(webview().fullscreen_changed) << "ContainsFullScreenElementChanged is not subscribed";
+
+  webview().change_fullscreen(true);
+  pump_messages();
+  MONITORINFO monitor{};
+  monitor.cbSize = sizeof monitor;
+  ASSERT_TRUE(GetMonitorInfoW(MonitorFromWindow(hwnd(), MONITOR_DEFAULTTONEAREST), &monitor));
+  RECT full{};
+  GetWindowRect(hwnd(), &full);
+  EXPECT_TRUE(same_rect(full, monitor.rcMonitor));
+  EXPECT_EQ(GetWindowLongPtrW(hwnd(), GWL_STYLE) & WS_CAPTION, 0) << "the frame stays";
+  EXPECT_EQ(GetWindowLongPtrW(hwnd(), GWL_STYLE) & WS_THICKFRAME, 0) << "the frame stays";
+  EXPECT_TRUE(same_rect(controller().bounds.back(), client_rect(hwnd())));
+  // Raised again while in fullscreen: nothing changes, nothing is lost.
+  webview().change_fullscreen(true);
+  pump_messages();
+
+  webview().change_fullscreen(false);
+  pump_messages();
+  RECT after{};
+  GetWindowRect(hwnd(), &after);
+  EXPECT_TRUE(same_rect(after, before));
+  EXPECT_EQ(GetWindowLongPtrW(hwnd(), GWL_STYLE) & WS_OVERLAPPEDWINDOW, framed & WS_OVERLAPPEDWINDOW);
+  EXPECT_TRUE(same_rect(controller().bounds.back(), client_rect(hwnd())));
+}
+
 // The user's apps theme in this prefix, put back afterwards.
 class AppsTheme {
  public:

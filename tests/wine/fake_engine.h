@@ -575,9 +575,25 @@ class WebViewStub : public Fake<Interface> {
   VELMOR_NOT_USED(AddHostObjectToScript(LPCWSTR, void*))
   VELMOR_NOT_USED(RemoveHostObjectFromScript(LPCWSTR))
   VELMOR_NOT_USED(OpenDevToolsWindow())
-  VELMOR_NOT_USED(add_ContainsFullScreenElementChanged(IUnknown*, EventRegistrationToken*))
+  ComPtr<IUnknown> fullscreen_changed;
+  bool contains_fullscreen_element = false;
+  HRESULT STDMETHODCALLTYPE add_ContainsFullScreenElementChanged(IUnknown* handler, EventRegistrationToken*) override {
+    fullscreen_changed = ComPtr<IUnknown>::retain(handler);
+    return S_OK;
+  }
   VELMOR_NOT_USED(remove_ContainsFullScreenElementChanged(EventRegistrationToken))
-  VELMOR_NOT_USED(get_ContainsFullScreenElement(BOOL*))
+  HRESULT STDMETHODCALLTYPE get_ContainsFullScreenElement(BOOL* value) override {
+    *value = contains_fullscreen_element ? TRUE : FALSE;
+    return S_OK;
+  }
+  // The page's element enters or leaves fullscreen.
+  void change_fullscreen(bool contains) {
+    contains_fullscreen_element = contains;
+    if (fullscreen_changed) {
+      static_cast<ICoreWebView2ContainsFullScreenElementChangedEventHandler*>(fullscreen_changed.get())
+          ->Invoke(this, nullptr);
+    }
+  }
   VELMOR_NOT_USED(add_WebResourceRequested(ICoreWebView2WebResourceRequestedEventHandler*, EventRegistrationToken*))
   VELMOR_NOT_USED(remove_WebResourceRequested(EventRegistrationToken))
   VELMOR_NOT_USED(AddWebResourceRequestedFilter(LPCWSTR, WebResourceContext))
@@ -1055,8 +1071,17 @@ class FakeEnvironment final : public Fake<ICoreWebView2Environment> {
     return S_OK;
   }
   VELMOR_NOT_USED(get_BrowserVersionString(LPWSTR*))
-  VELMOR_NOT_USED(add_NewBrowserVersionAvailable(IUnknown*, EventRegistrationToken*))
-  VELMOR_NOT_USED(remove_NewBrowserVersionAvailable(EventRegistrationToken))
+  // Who watches for a runtime update (removed: empty again).
+  ComPtr<IUnknown> newer_version_watcher;
+  HRESULT STDMETHODCALLTYPE add_NewBrowserVersionAvailable(IUnknown* handler, EventRegistrationToken* token) override {
+    newer_version_watcher = ComPtr<IUnknown>::retain(handler);
+    token->value = 1;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE remove_NewBrowserVersionAvailable(EventRegistrationToken) override {
+    newer_version_watcher.reset();
+    return S_OK;
+  }
 };
 
 #undef VELMOR_NOT_USED

@@ -45,7 +45,14 @@ class FakePermissionArgs final : public Fake<ICoreWebView2PermissionRequestedEve
     state = value;
     return S_OK;
   }
-  VELMOR_NOT_USED(GetDeferral(ICoreWebView2Deferral**))
+  FakeDeferral deferral;
+  int deferrals = 0;
+  HRESULT STDMETHODCALLTYPE GetDeferral(ICoreWebView2Deferral** value) override {
+    ++deferrals;
+    deferral.AddRef();
+    *value = &deferral;
+    return S_OK;
+  }
   VELMOR_NOT_USED(get_Handled(BOOL*))
   VELMOR_NOT_USED(put_Handled(BOOL))
   VELMOR_NOT_USED(get_SavesInProfile(BOOL*))
@@ -149,13 +156,40 @@ class FakeBasicAuthenticationArgs final : public Fake<ICoreWebView2BasicAuthenti
     return S_OK;
   }
   VELMOR_NOT_USED(get_Challenge(LPWSTR*))
-  VELMOR_NOT_USED(get_Response(ICoreWebView2BasicAuthenticationResponse**))
+  // The answer the user gave, if any.
+  class Response final : public Fake<ICoreWebView2BasicAuthenticationResponse> {
+   public:
+    std::wstring user_name;
+    std::wstring password;
+    VELMOR_NOT_USED(get_UserName(LPWSTR*))
+    HRESULT STDMETHODCALLTYPE put_UserName(LPCWSTR value) override {
+      user_name = value;
+      return S_OK;
+    }
+    VELMOR_NOT_USED(get_Password(LPWSTR*))
+    HRESULT STDMETHODCALLTYPE put_Password(LPCWSTR value) override {
+      password = value;
+      return S_OK;
+    }
+  } response;
+  HRESULT STDMETHODCALLTYPE get_Response(ICoreWebView2BasicAuthenticationResponse** value) override {
+    response.AddRef();
+    *value = &response;
+    return S_OK;
+  }
   VELMOR_NOT_USED(get_Cancel(BOOL*))
   HRESULT STDMETHODCALLTYPE put_Cancel(BOOL value) override {
     cancel = value;
     return S_OK;
   }
-  VELMOR_NOT_USED(GetDeferral(ICoreWebView2Deferral**))
+  FakeDeferral deferral;
+  int deferrals = 0;
+  HRESULT STDMETHODCALLTYPE GetDeferral(ICoreWebView2Deferral** value) override {
+    ++deferrals;
+    deferral.AddRef();
+    *value = &deferral;
+    return S_OK;
+  }
 };
 
 class FakeClientCertificateArgs final : public Fake<ICoreWebView2ClientCertificateRequestedEventArgs> {

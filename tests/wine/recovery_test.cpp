@@ -8,6 +8,8 @@
 
 #include <algorithm>
 #include <chrono>
+#include <deque>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -181,6 +183,115 @@ TEST_F(UnresponsiveRenderer, IsReloadedOnlyAfterStayingUnresponsive) {
   EXPECT_EQ(events_.processes_gone, std::vector<shell::WindowId>{1});
   EXPECT_EQ(source_->created, 1);  // the view stays; only the page reloads
   EXPECT_TRUE(events_.failures.empty());
+}
+
+// Each environment a fresh stand-in, made at once; records where each asked
+// to keep its data and how often the runtime was looked for.
+class RecordingSource final : public EnvironmentSource {
+ public:
+  std::deque<FakeEnvironment> environments;
+  std::vector<std::wstring> profiles;  // "(none)" for a null folder
+  int searches = 0;
+
+  shell::Result<void> find() override {
+    ++searches;
+    return {};
+  }
+  HRESULT create(const wchar_t* profile, ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler* handler) override {
+    profiles.emplace_back(profile != nullptr ? profile : L"(none)");
+    return handler->Invoke(S_OK, &environments.emplace_back());
+  }
+  void show_runtime_missing() override {}
+};
+
+class PageWindowEvents final : public SilentEvents {
+ public:
+  std::function<std::optional<shell::WindowId>()> make_window;
+  std::vector<shell::WindowId> processes_gone;
+  std::vector<std::string> failures;
+
+  shell::NewWindowDecision new_window_requested(shell::WindowId, const shell::policy::NewWindowRequest&) override {
+    return {make_window ? make_window() : std::nullopt};
+  }
+  void window_failed(shell::WindowId, const shell::Error& error) override { failures.push_back(error.message); }
+  void page_process_gone(shell::WindowId id) override { processes_gone.push_back(id); }
+};
+
+// The ICoreWebView2Environment5 reference ("BrowserProcessExited"): "the
+// app ... needs to create a new environment" once the browser process has
+// exited; ProcessFailed, BROWSER_PROCESS_EXITED: "To recover from the
+// failure, the app must recreate a new WebView" — the same user data folder
+// (the "Manage user data folders" page: the folder holds the user's
+// profile, cookies and sign-ins), and the runtime looked for anew (the
+// "Distribute your app and the WebView2 Runtime" page: after an Evergreen
+// update "the new version is used the next time" an environment is made).
+TEST(BrowserProcessLoss, EveryWindowComesBackInTheMainProfileFromANewSearchAndOneEnvironment) {
+  const TempFolder folder;
+  const std::string profile = shell::win::to_utf8(folder.path());
+  PageWindowEvents events;
+  auto owned = std::make_unique<RecordingSource>();
+  RecordingSource& source = *owned;
+  WebView2Engine engine(std::move(owned));
+  ASSERT_TRUE(engine.initialize(events));
+  ASSERT_TRUE(create_main_window(engine, profile));
+  engine.add_document_start_script(1, "window.bridge = 1;");
+  engine.load(1, "https://velmor.test/");
+  ASSERT_EQ(source.environments.size(), 1u);
+  FakeEnvironment& first = source.environments.front();
+  first.controller.webview.confirm_scripts();
+  const ULONG held_by_main = first.references;
+
+  // Two windows the home page opens, one of which the user closes again.
+  events.make_window = [&, next = shell::WindowId{2}]() mutable -> std::optional<shell::WindowId> {
+    shell::WindowRequest request;
+    request.id = next;
+    static const shell::WindowSettings settings = [] {
+      shell::WindowSettings popup;
+      popup.label = "main";
+      popup.width = 400;
+      popup.height = 300;
+      return popup;
+    }();
+    request.settings = &settings;
+    request.opener = 1;
+    if (!engine.create_window(request)) return std::nullopt;
+    return next++;
+  };
+  ASSERT_TRUE(first.controller.webview.new_window_requested);
+  std::vector<ULONG> held;
+  for (const wchar_t* address : {L"https://velmor.test/pop", L"https://velmor.test/other"}) {
+    FakeNewWindowRequested args(address, true);
+    args.requesting_frame = L"https://velmor.test/";
+    first.controller.webview.new_window_requested->Invoke(&first.controller.webview, &args);
+    pump_messages();
+    held.push_back(first.references);
+  }
+  ASSERT_EQ(first.later_controllers.size(), 2u);
+  ASSERT_GT(held[1], held[0]);
+  ASSERT_GT(held[0], held_by_main);
+  engine.close_window(3);
+  pump_messages();
+  EXPECT_EQ(first.references, held[0]) << "the closed window still holds the environment";
+
+  // The browser process exits: every view still open hears of it.
+  const HWND main = engine.native_window(1);
+  const HWND popup = engine.native_window(2);
+  first.controller.webview.fail_process(ProcessFailedKind::kBrowserProcessExited);
+  first.later_controllers.front()->webview.fail_process(ProcessFailedKind::kBrowserProcessExited);
+  pump_messages();
+
+  EXPECT_TRUE(events.failures.empty()) << events.failures.front();
+  EXPECT_EQ(events.processes_gone, (std::vector<shell::WindowId>{1, 2}));
+  EXPECT_EQ(source.searches, 2) << "the runtime found at start was used again";
+  ASSERT_EQ(source.environments.size(), 2u) << "one new environment serves every window";
+  const std::wstring expected = folder.path();
+  EXPECT_EQ(source.profiles, (std::vector<std::wstring>{expected, expected}));
+  const FakeEnvironment& again = source.environments.back();
+  EXPECT_EQ(again.parent, main);
+  EXPECT_EQ(again.later_parents, std::vector<HWND>{popup});
+  EXPECT_FALSE(first.newer_version_watcher) << "the lost environment still calls into the engine";
+  EXPECT_TRUE(again.newer_version_watcher);
+  EXPECT_EQ(first.references, 1u) << "the lost environment is still held";
 }
 
 struct NavigationFailedCase {

@@ -334,7 +334,7 @@ class Variable {
 // Which place sets a value: a policy for this program, a policy for
 // another program only, or the environment variable.
 struct Setting {
-  enum Where { kMachine, kUser, kOtherProgram, kEnvironment } where;
+  enum Where { kMachine, kUser, kOtherProgram, kEveryProgram, kEnvironment } where;
   std::wstring value;  // for folders: a key of the fixture's folders
 };
 
@@ -412,7 +412,9 @@ class Loader : public ::testing::Test {
       // A policy for another program sits under the machine's policies.
       const bool machine = setting.where != Setting::kUser;
       const std::wstring subkey = key_ + (machine ? L"\\machine\\" : L"\\user\\") + policy;
-      const wchar_t* name = setting.where == Setting::kOtherProgram ? L"Other.exe" : L"Velmor.exe";
+      const wchar_t* name = setting.where == Setting::kOtherProgram ? L"Other.exe"
+                            : setting.where == Setting::kEveryProgram ? L"*"
+                                                                      : L"Velmor.exe";
       if (kind == Kind::kNumber) {
         const DWORD number = static_cast<DWORD>(std::stoul(value));
         RegSetKeyValueW(HKEY_CURRENT_USER, subkey.c_str(), name, REG_DWORD, &number, sizeof number);
@@ -435,7 +437,7 @@ TEST_P(LoaderOverrides, ChooseTheRuntimeAndProfileInTheDocumentedOrder) {
   RuntimeSearch lookup = search();
   std::vector<std::unique_ptr<Variable>> variables;
   apply(c.folder, L"BrowserExecutableFolder", L"WEBVIEW2_BROWSER_EXECUTABLE_FOLDER", Kind::kFolder, variables);
-  apply(c.channel, L"ReleaseChannelPreference", L"WEBVIEW2_RELEASE_CHANNEL_PREFERENCE", Kind::kNumber, variables);
+  apply(c.channel, L"ChannelSearchKind", L"WEBVIEW2_CHANNEL_SEARCH_KIND", Kind::kNumber, variables);
   apply(c.data, L"UserDataFolder", L"WEBVIEW2_USER_DATA_FOLDER", Kind::kText, variables);
 
   HRESULT failure = S_OK;
@@ -454,6 +456,7 @@ TEST_P(LoaderOverrides, ChooseTheRuntimeAndProfileInTheDocumentedOrder) {
 constexpr auto kMachine = Setting::kMachine;
 constexpr auto kUser = Setting::kUser;
 constexpr auto kOther = Setting::kOtherProgram;
+constexpr auto kEveryProgram = Setting::kEveryProgram;
 constexpr auto kEnv = Setting::kEnvironment;
 const std::wstring kOwnProfile = L"C:\\program\\profile";
 
@@ -462,25 +465,36 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         OverrideCase{"NothingSetTakesTheInstalledRuntime", {}, {}, {}, L"stable",
                      "installed WebView2 Runtime, per user", kOwnProfile},
-        OverrideCase{"ChannelPreferenceFromTheEnvironment", {}, {{kEnv, L"1"}}, {}, L"canary",
+        OverrideCase{"ChannelSearchKindFromTheEnvironment", {}, {{kEnv, L"1"}}, {}, L"canary",
                      "installed Edge Canary, per user", kOwnProfile},
-        OverrideCase{"ChannelPreferenceFromTheUsersPolicyAsANumber", {}, {{kUser, L"1"}}, {}, L"canary",
+        OverrideCase{"ChannelSearchKindFromTheUsersPolicyAsANumber", {}, {{kUser, L"1"}}, {}, L"canary",
                      "installed Edge Canary, per user", kOwnProfile},
-        OverrideCase{"MachinePolicyChannelOverTheEnvironment", {}, {{kMachine, L"0"}, {kEnv, L"1"}}, {}, L"stable",
+        OverrideCase{"TheEnvironmentsChannelOverTheMachinePolicy", {}, {{kMachine, L"0"}, {kEnv, L"1"}}, {},
+                     L"canary", "installed Edge Canary, per user", kOwnProfile},
+        OverrideCase{"MachinePolicyChannelOverTheUsers", {}, {{kMachine, L"0"}, {kUser, L"1"}}, {}, L"stable",
                      "installed WebView2 Runtime, per user", kOwnProfile},
         OverrideCase{"FolderFromTheEnvironment", {{kEnv, L"env-folder"}}, {}, {}, L"env-folder",
                      "BrowserExecutableFolder WEBVIEW2_BROWSER_EXECUTABLE_FOLDER", kOwnProfile},
-        OverrideCase{"UserPolicyFolderOverTheEnvironment", {{kUser, L"user-folder"}, {kEnv, L"env-folder"}}, {}, {},
-                     L"user-folder", "BrowserExecutableFolder user policy", kOwnProfile},
-        OverrideCase{"MachinePolicyFolderOverAllOthers",
+        OverrideCase{"TheEnvironmentsFolderOverTheUsersPolicy", {{kUser, L"user-folder"}, {kEnv, L"env-folder"}}, {},
+                     {}, L"env-folder", "BrowserExecutableFolder WEBVIEW2_BROWSER_EXECUTABLE_FOLDER", kOwnProfile},
+        OverrideCase{"TheEnvironmentsFolderOverAllPolicies",
                      {{kMachine, L"machine-folder"}, {kUser, L"user-folder"}, {kEnv, L"env-folder"}},
-                     {{kEnv, L"1"}}, {}, L"machine-folder", "BrowserExecutableFolder machine policy", kOwnProfile},
+                     {{kEnv, L"1"}}, {}, L"env-folder", "BrowserExecutableFolder WEBVIEW2_BROWSER_EXECUTABLE_FOLDER",
+                     kOwnProfile},
+        OverrideCase{"MachinePolicyFolderOverTheUsers", {{kMachine, L"machine-folder"}, {kUser, L"user-folder"}}, {},
+                     {}, L"machine-folder", "BrowserExecutableFolder machine policy", kOwnProfile},
+        OverrideCase{"UserPolicyFolderWithoutOthers", {{kUser, L"user-folder"}}, {}, {}, L"user-folder",
+                     "BrowserExecutableFolder user policy", kOwnProfile},
         OverrideCase{"PolicyForAnotherProgramIsNotOurs", {{kOther, L"other-folder"}}, {}, {}, L"stable",
                      "installed WebView2 Runtime, per user", kOwnProfile},
+        OverrideCase{"PolicyForEveryProgramIsOurs", {{kEveryProgram, L"other-folder"}}, {}, {}, L"other-folder",
+                     "BrowserExecutableFolder machine policy", kOwnProfile},
         OverrideCase{"DataFolderFromTheEnvironment", {}, {}, {{kEnv, L"D:\\env-data"}}, L"stable",
                      "installed WebView2 Runtime, per user", L"D:\\env-data"},
-        OverrideCase{"DataFolderPolicyOverTheEnvironment", {}, {},
+        OverrideCase{"TheEnvironmentsDataFolderOverThePolicy", {}, {},
                      {{kUser, L"D:\\user-data"}, {kEnv, L"D:\\env-data"}}, L"stable",
+                     "installed WebView2 Runtime, per user", L"D:\\env-data"},
+        OverrideCase{"DataFolderFromThePolicy", {}, {}, {{kUser, L"D:\\user-data"}}, L"stable",
                      "installed WebView2 Runtime, per user", L"D:\\user-data"}),
     [](const ::testing::TestParamInfo<OverrideCase>& param_info) { return std::string(param_info.param.name); });
 
@@ -539,6 +553,31 @@ TEST_F(Loader, AnUnusableRuntimeGetsItsOwnReportWithoutTheDownloadDialog) {
   EXPECT_FALSE(dialog_shown);
 }
 
+// The CreateCoreWebView2EnvironmentWithOptions reference (browserExecutableFolder):
+// a folder of Microsoft Edge's own is refused, "the API returns
+// HRESULT_FROM_WIN32(ERROR_NOT_SUPPORTED)"; a relative folder is
+// "relative to the folder that contains the app's executable".
+TEST_F(Loader, EdgesOwnFolderIsRefusedAndARelativeFolderIsTheProgramsOwn) {
+  CreateDirectoryW(folder(L"Edge").c_str(), nullptr);
+  CreateDirectoryW(folder(L"Edge\\Application").c_str(), nullptr);
+  runtime_folder(L"Edge\\Application\\120.0.0.1");
+  runtime_folder(L"beside");
+  RuntimeSearch lookup = search();
+  lookup.policies.program_folder = temp_.path();
+  {
+    const Variable named(L"WEBVIEW2_BROWSER_EXECUTABLE_FOLDER", folder(L"Edge\\Application\\120.0.0.1"));
+    HRESULT failure = S_OK;
+    auto runtime = find_runtime(lookup, &failure);
+    ASSERT_FALSE(runtime) << shell::win::to_utf8(runtime.value().folder());
+    EXPECT_EQ(failure, shell::webview2::kEdgeFolderNotSupported);
+    EXPECT_THAT(runtime.error().message, HasSubstr("Microsoft Edge's own"));
+  }
+  const Variable relative(L"WEBVIEW2_BROWSER_EXECUTABLE_FOLDER", L"beside\\");
+  auto runtime = find_runtime(lookup);
+  ASSERT_TRUE(runtime) << runtime.error().message;
+  EXPECT_EQ(runtime.value().folder(), folder(L"beside"));
+}
+
 TEST_F(Loader, AFolderWithoutARuntimeIsNotFoundAndNamesTheFolder) {
   CreateDirectoryW(folder(L"empty").c_str(), nullptr);
   const Variable named(L"WEBVIEW2_BROWSER_EXECUTABLE_FOLDER", folder(L"empty") + L"\\");
@@ -563,6 +602,161 @@ TEST_F(Loader, TheDefaultSearchIsForThisProgramAcrossAllChannels) {
   }
   EXPECT_THAT(defaults.registrations[6].subkey, HasSubstr(L"{65C35B14-6C1D-4122-AC46-7148CC9D6497}"));
   EXPECT_EQ(shell::webview2::default_runtime_search(L"Velmor.exe").policies.program_name, L"Velmor.exe");
+}
+
+// ---- The loader's documented precedence, as plain lookups ---------------------------
+
+using shell::webview2::OverrideSources;
+using shell::webview2::RuntimeOverrides;
+
+// One place that sets a value: a variable (app_id empty) or a policy.
+struct Source {
+  std::optional<OverrideOrigin> scope;  // nullopt: the environment variable
+  std::wstring app_id;
+  std::wstring value;
+};
+
+struct PrecedenceCase {
+  const char* name;
+  std::vector<Source> set;  // all for BrowserExecutableFolder
+  std::vector<std::wstring> app_ids;
+  std::optional<std::wstring> expected;
+  std::optional<OverrideOrigin> expected_origin;
+};
+
+void PrintTo(const PrecedenceCase& c, std::ostream* out) { *out << c.name; }
+
+class OverridePrecedence : public ::testing::TestWithParam<PrecedenceCase> {};
+
+TEST_P(OverridePrecedence, TheVariableThenTheMachineThenTheUserEachByAppIdThenNameThenStar) {
+  const PrecedenceCase& c = GetParam();
+  OverrideSources sources;
+  sources.variable = [&](const wchar_t* name) -> std::optional<std::wstring> {
+    if (std::wstring(name) != L"WEBVIEW2_BROWSER_EXECUTABLE_FOLDER") return std::nullopt;
+    for (const Source& source : c.set) {
+      if (!source.scope) return source.value;
+    }
+    return std::nullopt;
+  };
+  sources.policy = [&](OverrideOrigin scope, const wchar_t* policy,
+                       const std::wstring& app_id) -> std::optional<std::wstring> {
+    if (std::wstring(policy) != L"BrowserExecutableFolder") return std::nullopt;
+    for (const Source& source : c.set) {
+      if (source.scope == scope && source.app_id == app_id) return source.value;
+    }
+    return std::nullopt;
+  };
+  const RuntimeOverrides overrides = shell::webview2::resolve_runtime_overrides(sources, c.app_ids);
+  ASSERT_EQ(overrides.browser_executable_folder.has_value(), c.expected.has_value());
+  if (c.expected) {
+    EXPECT_EQ(overrides.browser_executable_folder->value, *c.expected);
+    EXPECT_EQ(overrides.browser_executable_folder->origin, *c.expected_origin);
+  }
+  EXPECT_FALSE(overrides.user_data_folder);
+  EXPECT_FALSE(overrides.channel_search_kind);
+}
+
+constexpr auto kFromMachine = OverrideOrigin::kMachinePolicy;
+constexpr auto kFromUser = OverrideOrigin::kUserPolicy;
+constexpr auto kFromVariable = OverrideOrigin::kEnvironment;
+const std::vector<std::wstring> kVelmorIds{L"Velmor.Desktop", L"Velmor.exe", L"*"};
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, OverridePrecedence,
+    ::testing::Values(
+        PrecedenceCase{"NothingSet", {}, kVelmorIds, std::nullopt, std::nullopt},
+        PrecedenceCase{"VariableOverBothPolicies",
+                       {{kFromMachine, L"Velmor.exe", L"m"}, {kFromUser, L"Velmor.exe", L"u"}, {std::nullopt, L"", L"v"}},
+                       kVelmorIds, L"v", kFromVariable},
+        PrecedenceCase{"MachineOverUser", {{kFromUser, L"Velmor.exe", L"u"}, {kFromMachine, L"Velmor.exe", L"m"}},
+                       kVelmorIds, L"m", kFromMachine},
+        PrecedenceCase{"AppUserModelIdOverTheFileName",
+                       {{kFromMachine, L"Velmor.exe", L"name"}, {kFromMachine, L"Velmor.Desktop", L"aumid"}},
+                       kVelmorIds, L"aumid", kFromMachine},
+        PrecedenceCase{"FileNameOverStar", {{kFromUser, L"*", L"star"}, {kFromUser, L"Velmor.exe", L"name"}},
+                       kVelmorIds, L"name", kFromUser},
+        PrecedenceCase{"StarForEveryProgram", {{kFromUser, L"*", L"star"}}, kVelmorIds, L"star", kFromUser},
+        PrecedenceCase{"TheMachinesStarOverTheUsersName",
+                       {{kFromUser, L"Velmor.exe", L"name"}, {kFromMachine, L"*", L"star"}}, kVelmorIds, L"star",
+                       kFromMachine},
+        PrecedenceCase{"AnotherProgramsValueIsNotOurs", {{kFromMachine, L"Other.exe", L"other"}}, kVelmorIds,
+                       std::nullopt, std::nullopt},
+        PrecedenceCase{"EmptyValuesAreUnset", {{std::nullopt, L"", L""}, {kFromMachine, L"Velmor.exe", L""},
+                                               {kFromUser, L"*", L"u"}},
+                       kVelmorIds, L"u", kFromUser},
+        PrecedenceCase{"NoProgramNameNoPolicy", {{kFromMachine, L"*", L"star"}}, {}, std::nullopt, std::nullopt},
+        PrecedenceCase{"NoProgramNameTheVariableStill", {{std::nullopt, L"", L"v"}}, {}, L"v", kFromVariable}),
+    [](const ::testing::TestParamInfo<PrecedenceCase>& param_info) { return std::string(param_info.param.name); });
+
+TEST(OverridePrecedence, TheAppIdsAreTheAppUserModelIdTheFileNameAndStar) {
+  shell::webview2::PolicyLocations policies;
+  EXPECT_TRUE(shell::webview2::policy_app_ids(policies).empty());
+  policies.program_name = L"Velmor.exe";
+  EXPECT_EQ(shell::webview2::policy_app_ids(policies), (std::vector<std::wstring>{L"Velmor.exe", L"*"}));
+  policies.app_user_model_id = L"Velmor.Desktop";
+  EXPECT_EQ(shell::webview2::policy_app_ids(policies), kVelmorIds);
+}
+
+struct FolderCase {
+  const wchar_t* value;
+  std::optional<std::wstring> expected;  // nullopt: refused as Edge's own
+};
+
+TEST(BrowserFolder, RelativeIsTheProgramsAndEdgesOwnIsNotSupported) {
+  const FolderCase cases[] = {
+      {L"D:\\runtime\\", L"D:\\runtime"},
+      {L"D:/runtime", L"D:/runtime"},
+      {L"\\\\server\\share\\runtime", L"\\\\server\\share\\runtime"},
+      {L"runtime", L"C:\\Apps\\Velmor\\runtime"},
+      {L".\\fixed\\120.0\\", L"C:\\Apps\\Velmor\\.\\fixed\\120.0"},
+      {L"C:\\Program Files (x86)\\Microsoft\\Edge\\Application\\120.0.2210.91", std::nullopt},
+      {L"C:\\Program Files (x86)\\Microsoft\\Edge\\Application", std::nullopt},
+      {L"c:/program files/microsoft/EDGE/application/", std::nullopt},
+      {L"Edge\\Application\\120.0", std::nullopt},  // relative, then Edge's
+      {L"D:\\EdgeWebView\\Application\\120.0", L"D:\\EdgeWebView\\Application\\120.0"},
+  };
+  for (const FolderCase& c : cases) {
+    HRESULT failure = S_OK;
+    auto folder = shell::webview2::browser_folder_path(c.value, L"C:\\Apps\\Velmor", &failure);
+    ASSERT_EQ(folder.ok(), c.expected.has_value()) << shell::win::to_utf8(c.value);
+    if (c.expected) {
+      EXPECT_EQ(folder.value(), *c.expected);
+    } else {
+      EXPECT_EQ(failure, shell::webview2::kEdgeFolderNotSupported) << shell::win::to_utf8(c.value);
+    }
+  }
+}
+
+struct ChannelCase {
+  std::optional<std::wstring> search_kind;
+  std::optional<std::wstring> preference;
+  std::optional<std::wstring> release_channels;
+  std::vector<int> expected;
+};
+
+TEST(ChannelSearch, ListedChannelsInTheKindsOrder) {
+  const ChannelCase cases[] = {
+      {std::nullopt, std::nullopt, std::nullopt, {0, 1, 2, 3}},
+      {L"1", std::nullopt, std::nullopt, {3, 2, 1, 0}},
+      {L"0", std::nullopt, std::nullopt, {0, 1, 2, 3}},
+      {std::nullopt, L"1", std::nullopt, {3, 2, 1, 0}},
+      // The search kind, where set, decides over the older preference.
+      {L"0", L"1", std::nullopt, {0, 1, 2, 3}},
+      {std::nullopt, std::nullopt, L"0,2", {0, 2}},
+      {std::nullopt, std::nullopt, L"3, 1,1", {1, 3}},
+      {L"1", std::nullopt, L"2,0", {2, 0}},
+      {std::nullopt, std::nullopt, L"x,9,1", {1}},
+      // A list naming no channel is no list.
+      {std::nullopt, std::nullopt, L"7", {0, 1, 2, 3}},
+  };
+  for (const ChannelCase& c : cases) {
+    RuntimeOverrides overrides;
+    if (c.search_kind) overrides.channel_search_kind = shell::webview2::RuntimeOverride{*c.search_kind, kFromUser};
+    if (c.preference) overrides.release_channel_preference = shell::webview2::RuntimeOverride{*c.preference, kFromVariable};
+    if (c.release_channels) overrides.release_channels = shell::webview2::RuntimeOverride{*c.release_channels, kFromMachine};
+    EXPECT_EQ(shell::webview2::channel_search_order(overrides), c.expected)
+        << shell::win::to_utf8(c.release_channels.value_or(L"-"));
+  }
 }
 
 }  // namespace

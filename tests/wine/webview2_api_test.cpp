@@ -93,6 +93,13 @@ TEST(WebView2Declarations, EveryInterfaceHasItsPublishedIid) {
       IidCase{"ICoreWebView2_17", ICoreWebView2_17::iid, L"{702E75D4-FD44-434D-9D70-1A68A6B1192A}"},
       IidCase{"ICoreWebView2ClientCertificateRequestedEventArgs", ICoreWebView2ClientCertificateRequestedEventArgs::iid, L"{BC59DB28-BCC3-11EB-8529-0242AC130003}"},
       IidCase{"ICoreWebView2ClientCertificateRequestedEventHandler", ICoreWebView2ClientCertificateRequestedEventHandler::iid, L"{D7175BA2-BCC3-11EB-8529-0242AC130003}"},
+      IidCase{"ICoreWebView2Environment2", ICoreWebView2Environment2::iid, L"{41F3632B-5EF4-404F-AD82-2D606C5A9A21}"},
+      IidCase{"ICoreWebView2Environment5", ICoreWebView2Environment5::iid, L"{319E423D-E0D7-4B8D-9254-AE9475DE9B17}"},
+      IidCase{"ICoreWebView2BrowserProcessExitedEventHandler", ICoreWebView2BrowserProcessExitedEventHandler::iid, L"{FA504257-A216-4911-A860-FE8825712861}"},
+      IidCase{"ICoreWebView2BrowserProcessExitedEventArgs", ICoreWebView2BrowserProcessExitedEventArgs::iid, L"{1F00663F-AF8C-4782-9CDD-DD01C52E34CB}"},
+      // Not in our notes: our handlers answer for IUnknown only.
+      IidCase{"ICoreWebView2NewBrowserVersionAvailableEventHandler", ICoreWebView2NewBrowserVersionAvailableEventHandler::iid, L"{00000000-0000-0000-C000-000000000046}"},
+      IidCase{"ICoreWebView2ContainsFullScreenElementChangedEventHandler", ICoreWebView2ContainsFullScreenElementChangedEventHandler::iid, L"{00000000-0000-0000-C000-000000000046}"},
   };
   for (const IidCase& c : cases) EXPECT_EQ(text_of(c.declared), c.published) << c.name;
 }

@@ -8,7 +8,10 @@
 //   WebResourceRequested for the document; without a response it fails;
 // - NavigateToString shows the document at about:blank;
 // - scripts added for document creation apply to documents committed after
-//   the engine confirmed them.
+//   the engine confirmed them;
+// - an error answer with a body, a page that stops itself, a page that asks
+//   before it is left and a script's pop-up end as Microsoft's reference
+//   pages describe (see navigate() and open_popup()).
 // Pages run no JavaScript here. The stand-in knows the check's own page
 // script (check_page.h) by its text: a document that got it answers posted
 // messages with "echo:<json>" and evaluates the check's result script.
@@ -21,6 +24,7 @@
 #include <vector>
 
 #include "fake_engine.h"
+#include "fake_page_requests.h"
 #include "tools/velmor_check/check_page.h"
 
 #pragma GCC diagnostic push
@@ -77,6 +81,23 @@ LRESULT CALLBACK Later::window_proc(HWND window, UINT message, WPARAM wparam, LP
 
 class StandInWebView final : public WebViewStub<ICoreWebView2> {
  public:
+  HRESULT STDMETHODCALLTYPE get_Settings(ICoreWebView2Settings** value) override {
+    settings_.AddRef();
+    *value = &settings_;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE add_ScriptDialogOpening(ICoreWebView2ScriptDialogOpeningEventHandler* handler,
+                                                    EventRegistrationToken* token) override {
+    dialog_ = ComPtr<ICoreWebView2ScriptDialogOpeningEventHandler>::retain(handler);
+    token->value = 6;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE add_NewWindowRequested(ICoreWebView2NewWindowRequestedEventHandler* handler,
+                                                   EventRegistrationToken* token) override {
+    new_window_ = ComPtr<ICoreWebView2NewWindowRequestedEventHandler>::retain(handler);
+    token->value = 7;
+    return S_OK;
+  }
   HRESULT STDMETHODCALLTYPE get_Source(LPWSTR* value) override {
     *value = co_task_string(source_);
     return S_OK;
@@ -121,6 +142,10 @@ class StandInWebView final : public WebViewStub<ICoreWebView2> {
   HRESULT STDMETHODCALLTYPE ExecuteScript(LPCWSTR script, ICoreWebView2ExecuteScriptCompletedHandler* handler) override {
     const std::wstring text = script;
     auto done = ComPtr<ICoreWebView2ExecuteScriptCompletedHandler>::retain(handler);
+    if (text == page::kOpenPopupScript) {
+      later().run([this, done] { open_popup(done); });
+      return S_OK;
+    }
     later().run([this, text, done] {
       // Without the check's script the mark is undefined: JSON null.
       const std::wstring result = text == page::kResultScript && document_has_check_script_ ? page::kExpectedResult : L"null";
@@ -155,34 +180,98 @@ class StandInWebView final : public WebViewStub<ICoreWebView2> {
     filters_.push_back(filter);
     return S_OK;
   }
+  HRESULT STDMETHODCALLTYPE RemoveWebResourceRequestedFilter(LPCWSTR uri, WebResourceContext) override {
+    std::wstring filter = uri;
+    if (!filter.empty() && filter.back() == L'*') filter.pop_back();
+    for (auto kept = filters_.begin(); kept != filters_.end(); ++kept) {
+      if (*kept == filter) {
+        filters_.erase(kept);
+        return S_OK;
+      }
+    }
+    return E_INVALIDARG;
+  }
 
  private:
   void navigate(const std::wstring& uri, bool string_document) {
+    // A page with a beforeunload handler asks first, before NavigationStarting,
+    // and staying cancels the navigation without further events (see
+    // navigate_after_beforeunload). The question is ScriptDialogOpening
+    // only while the default dialogs are off ("ScriptDialogOpening",
+    // ICoreWebView2Settings::put_AreDefaultScriptDialogsEnabled); the
+    // stand-in shows no dialog of its own, which counts as leaving.
+    if (source_ == page::kLeaveAddress && dialog_ && settings_.default_script_dialogs == FALSE) {
+      FakeScriptDialogArgs question(source_, ScriptDialogKind::kBeforeUnload);
+      dialog_->Invoke(this, &question);
+      if (question.accepted == 0) return;
+    }
     const UINT64 id = ++last_id_;
     FakeNavigationStarting starting(uri, false, id);
     if (starting_) starting_->Invoke(this, &starting);
     if (starting.cancel) return complete(id, false, kStatusOperationCanceled);
-    if (!string_document && !served(uri)) return complete(id, false, kStatusCannotConnect);
+    int http_status = 0;
+    if (!string_document && (http_status = served(uri)) == 0) return complete(id, false, kStatusCannotConnect);
     source_ = string_document ? L"about:blank" : uri;
     document_has_check_script_ = false;
     for (const auto& script : scripts_) document_has_check_script_ |= script == page::kDocumentStartScript;
-    FakeContentLoading loading(id);
+    // The server's own error answer is shown, not the engine's error page.
+    FakeContentLoading loading(id, false);
     if (loading_) loading_->Invoke(this, &loading);
-    complete(id, true, 0);
+    // get_IsSuccess (ICoreWebView2NavigationCompletedEventArgs reference):
+    // FALSE when "the HTTP server responds with 4xx" and "for additional
+    // scenarios such as window.stop() run on navigated page". The reference
+    // names no web error status for an HTTP error answer: UNKNOWN.
+    if (http_status >= 400) return complete(id, false, static_cast<std::int32_t>(WebErrorStatus::kUnknown), http_status);
+    if (uri == page::kStoppedAddress) {
+      return complete(id, false, static_cast<std::int32_t>(WebErrorStatus::kConnectionAborted), http_status);
+    }
+    complete(id, true, 0, http_status);
   }
-  // The document from a WebResourceRequested handler, for filtered addresses.
-  bool served(const std::wstring& uri) {
+  // The document from a WebResourceRequested handler, for filtered
+  // addresses: its HTTP status, or 0 when none was given.
+  int served(const std::wstring& uri) {
     for (const auto& filter : filters_) {
       if (uri.rfind(filter, 0) != 0 || !resource_) continue;
       FakeWebResourceRequested args(uri, L"GET", WebResourceContext::kDocument);
       resource_->Invoke(this, &args);
-      return static_cast<bool>(args.response);
+      int status = 0;
+      if (!args.response || FAILED(args.response->get_StatusCode(&status))) return 0;
+      return status;
     }
-    return false;
+    return 0;
   }
-  void complete(UINT64 id, bool success, std::int32_t status) {
-    FakeNavigationCompleted args(id, success, status);
+  void complete(UINT64 id, bool success, std::int32_t status, int http_status = 0) {
+    FakeNavigationCompleted args(id, success, status, http_status);
     if (completed_) completed_->Invoke(this, &args);
+  }
+  // window.open from a script the host ran: NewWindowRequested, not user
+  // initiated. "If a deferral is taken, then scripts are blocked until the
+  // deferral is completed"; the view given with put_NewWindow then loads
+  // the address, through the filters it was given after put_NewWindow
+  // (ICoreWebView2NewWindowRequestedEventArgs reference). The script's
+  // result comes once the pop-up is settled.
+  void open_popup(const ComPtr<ICoreWebView2ExecuteScriptCompletedHandler>& done) {
+    if (!new_window_ || !document_has_check_script_) {
+      if (done) done->Invoke(S_OK, L"false");
+      return;
+    }
+    popups_.push_back(std::make_unique<FakeNewWindowRequested>(page::kPopupAddress, false));
+    FakeNewWindowRequested* request = popups_.back().get();
+    new_window_->Invoke(this, request);
+    settle_popup(request, done, 0);
+  }
+  void settle_popup(FakeNewWindowRequested* request, const ComPtr<ICoreWebView2ExecuteScriptCompletedHandler>& done,
+                    int waits) {
+    // Waits on the message loop for the deferral, a while.
+    constexpr int kMostWaits = 10000;
+    if (request->deferrals > 0 && request->deferral.completed == 0 && waits < kMostWaits) {
+      later().run([this, request, done, waits] { settle_popup(request, done, waits + 1); });
+      return;
+    }
+    if (request->deferral.completed > 0 || request->deferrals == 0) {
+      if (request->new_window != nullptr) request->new_window->Navigate(request->uri.c_str());
+    }
+    if (done) done->Invoke(S_OK, L"true");
   }
 
   std::wstring source_ = L"about:blank";
@@ -190,6 +279,10 @@ class StandInWebView final : public WebViewStub<ICoreWebView2> {
   std::vector<std::wstring> scripts_;
   std::vector<std::wstring> filters_;
   bool document_has_check_script_ = false;
+  FakeSettings settings_;
+  std::vector<std::unique_ptr<FakeNewWindowRequested>> popups_;
+  ComPtr<ICoreWebView2ScriptDialogOpeningEventHandler> dialog_;
+  ComPtr<ICoreWebView2NewWindowRequestedEventHandler> new_window_;
   ComPtr<ICoreWebView2NavigationStartingEventHandler> starting_;
   ComPtr<ICoreWebView2ContentLoadingEventHandler> loading_;
   ComPtr<ICoreWebView2NavigationCompletedEventHandler> completed_;
@@ -220,7 +313,10 @@ class StandInEnvironment final : public Fake<ICoreWebView2Environment> {
       HWND parent, ICoreWebView2CreateCoreWebView2ControllerCompletedHandler* handler) override {
     if (!IsWindow(parent)) return E_INVALIDARG;
     auto done = ComPtr<ICoreWebView2CreateCoreWebView2ControllerCompletedHandler>::retain(handler);
-    later().run([this, done] { done->Invoke(S_OK, &controller); });
+    // One controller (and view) per call: a pop-up gets a view of its own.
+    controllers.push_back(std::make_unique<StandInController>());
+    StandInController* controller = controllers.back().get();
+    later().run([done, controller] { done->Invoke(S_OK, controller); });
     return S_OK;
   }
   HRESULT STDMETHODCALLTYPE CreateWebResourceResponse(IStream* content, int status_code, LPCWSTR, LPCWSTR,
@@ -238,7 +334,7 @@ class StandInEnvironment final : public Fake<ICoreWebView2Environment> {
   VELMOR_NOT_USED(add_NewBrowserVersionAvailable(IUnknown*, EventRegistrationToken*))
   VELMOR_NOT_USED(remove_NewBrowserVersionAvailable(EventRegistrationToken))
 
-  StandInController controller;
+  std::vector<std::unique_ptr<StandInController>> controllers;
   std::vector<std::unique_ptr<FakeWebResourceResponse>> responses;
 };
 

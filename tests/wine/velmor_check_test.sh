@@ -4,13 +4,15 @@
 #   Runtime was not found", the others do not run, the exit status is not 0;
 # - a runtime folder whose engine library lacks the entry point (named by
 #   WEBVIEW2_BROWSER_EXECUTABLE_FOLDER): its own message, not "not found";
-# - the stand-in engine in such a folder: every step passes, status 0.
+# - the stand-in engine in such a folder: every step passes, status 0, and
+#   the report steps print what the stand-in did, event by event.
 #   velmor_check_test.sh WINE_RUN CHECK_EXE STAND_IN_ENGINE_DLL LIBRARY_WITHOUT_ENTRY_POINT_DLL
 set -u
 wine_run=$1 check=$2 stand_in=$3 no_entry_point=$4
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 steps=10
+reports=6
 
 fail() {
   echo "FAIL ($case): $*" >&2
@@ -43,7 +45,7 @@ run_check ""
 [ "$status" -ne 0 ] || fail "exit status 0"
 grep -Eq '^find the WebView2 runtime +failed: 0x80070002 the WebView2 Runtime was not found' "$work/out" ||
   fail "no \"not found\" line for the first step"
-[ "$(grep -c '  not run$' "$work/out")" -eq $((steps - 1)) ] || fail "the later steps should not run"
+[ "$(grep -c '  not run$' "$work/out")" -eq $((steps + reports - 1)) ] || fail "the later steps should not run"
 grep -q '  ok' "$work/out" && fail "a step passed without a runtime"
 
 case="no entry point"
@@ -59,5 +61,20 @@ run_check "$(runtime_folder stand-in "$stand_in")"
 [ "$(grep -Ec '  ok(  |$)' "$work/out")" -eq $steps ] || fail "not every one of the $steps steps passed"
 grep -Eq '^find the WebView2 runtime +ok .*BrowserExecutableFolder WEBVIEW2_BROWSER_EXECUTABLE_FOLDER' "$work/out" ||
   fail "the runtime line does not say how it was chosen"
-grep -q "^VelmorCheck: $steps passed, 0 failed" "$work/out" || fail "no summary"
+[ "$(grep -c '  report: ' "$work/out")" -eq $reports ] || fail "not every one of the $reports report steps ran"
+grep -q "^VelmorCheck: $((steps + reports)) passed, 0 failed" "$work/out" || fail "no summary"
+
+# What the stand-in did, as the report lines print it (one piece a line).
+while IFS= read -r expected; do
+  grep -Fq -- "$expected" "$work/out" || fail "no line with: $expected"
+done <<'EOF'
+report: NavigationStarting(https://velmor-check.invalid/missing) then ContentLoading(IsErrorPage=0) then NavigationCompleted(IsSuccess=0, WebErrorStatus=0 UNKNOWN, HttpStatusCode=404)
+report: NavigationStarting(https://velmor-check.invalid/stopped) then ContentLoading(IsErrorPage=0) then NavigationCompleted(IsSuccess=0, WebErrorStatus=9 CONNECTION_ABORTED, HttpStatusCode=200); its image was never asked for
+then NavigationCompleted(IsSuccess=0, WebErrorStatus=14 OPERATION_CANCELED, HttpStatusCode=0); WebResourceRequested not raised; the listener on port
+got no connection within 2 s
+report: not accepted: ScriptDialogOpening(kind=3); accepted: ScriptDialogOpening(kind=3) then NavigationStarting(https://velmor-check.invalid/) then ContentLoading(IsErrorPage=0) then NavigationCompleted(IsSuccess=1
+(Chromium may skip the dialog for a page the user never interacted with)
+report: NewWindowRequested(https://velmor-check.invalid/popup, IsUserInitiated=0); with a deferral, a second view and the filter added after put_NewWindow, WebResourceRequested saw https://velmor-check.invalid/popup
+report: this runtime has no ICoreWebView2_11, so no ContextMenuRequested
+EOF
 echo "VelmorCheck checked three ways"

@@ -32,4 +32,29 @@ inline constexpr wchar_t kExpectedResult[] = L"\"ready:42\"";
 inline constexpr wchar_t kStringDocument[] = L"<!doctype html><p>VelmorCheck string document</p>";
 inline constexpr wchar_t kStringDocumentSource[] = L"about:blank";
 
+// Answered with status 404 and this body: what NavigationCompleted and
+// ContentLoading say about an error answer the server gave a body.
+inline constexpr wchar_t kMissingAddress[] = L"https://velmor-check.invalid/missing";
+inline constexpr char kMissingHtml[] = "<!doctype html><meta charset=\"utf-8\"><title>Not found</title><p>No such page";
+
+// Stops itself while its image is still being fetched (the check holds that
+// request open): what NavigationCompleted says about a stopped page.
+inline constexpr wchar_t kStoppedAddress[] = L"https://velmor-check.invalid/stopped";
+inline constexpr wchar_t kHeldAddress[] = L"https://velmor-check.invalid/held.png";
+inline constexpr char kStoppedHtml[] =
+    "<!doctype html><meta charset=\"utf-8\"><title>Stopped</title>"
+    "<img src=\"https://velmor-check.invalid/held.png\">"
+    "<script>setTimeout(() => window.stop(), 300);</script>";
+
+// Asks before it is left.
+inline constexpr wchar_t kLeaveAddress[] = L"https://velmor-check.invalid/leave";
+inline constexpr char kLeaveHtml[] =
+    "<!doctype html><meta charset=\"utf-8\"><title>Leave?</title><p>VelmorCheck asks before leaving"
+    "<script>addEventListener('beforeunload', (event) => { event.preventDefault(); event.returnValue = ''; });"
+    "</script>";
+
+// A pop-up opened by a script the host runs (no user gesture).
+inline constexpr wchar_t kPopupAddress[] = L"https://velmor-check.invalid/popup";
+inline constexpr wchar_t kOpenPopupScript[] = L"window.open('https://velmor-check.invalid/popup') !== undefined";
+
 }  // namespace velmor::check

@@ -3,10 +3,17 @@
 // runtime, creating the environment, our own interface declarations).
 // Run with no arguments; one line per step, "ok" or
 // "failed: <HRESULT> <text>"; exit status 0 only when every step passed.
+// Steps named "report: ..." print what the runtime did (its events in
+// order, their values) for whoever reads the output; they fail only when a
+// call the check makes fails.
 //
 // The runtime is looked for as Velmor.exe looks for it, administrator
 // policies for Velmor.exe included. The profile is a temporary folder,
 // removed at the end; the view lives in a window that is never shown.
+
+// Before windows.h, which would bring in the old Winsock.
+#include <winsock2.h>
+#include <ws2tcpip.h>
 
 #include <windows.h>
 #include <objbase.h>
@@ -16,6 +23,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "shell/platform/win/text.h"
@@ -49,6 +57,13 @@ class Report {
     std::fflush(stdout);
     ++failed_;
     return false;
+  }
+  // What the runtime did, as seen; the step passed.
+  bool observed(const char* step, const std::string& what) {
+    std::printf("%-38s report: %s\n", step, what.c_str());
+    std::fflush(stdout);
+    ++passed_;
+    return true;
   }
   void not_run(const char* step) {
     std::printf("%-38s not run\n", step);
@@ -121,6 +136,8 @@ struct Observed {
     BOOL success;
     std::int32_t status;
   };
+  // Every view event the report steps print, in the order it came.
+  std::vector<std::string> events;
   std::vector<Start> starts;
   std::vector<End> ends;
   std::vector<std::wstring> messages;
@@ -149,9 +166,20 @@ class Check {
   bool round_trip_message();
   bool run_script();
   bool string_document();
+  bool report_error_answer();
+  bool report_stopped_page();
+  bool report_cancelled_loopback();
+  bool report_beforeunload();
+  bool report_popup();
+  bool report_context_menu();
   bool close();
 
   HRESULT subscribe();
+  HRESULT answer_request(ICoreWebView2WebResourceRequestedEventArgs* args);
+  HRESULT hand_over_popup(ICoreWebView2NewWindowRequestedEventArgs* args);
+  // The events seen since `mark`, joined by " then ".
+  std::string events_since(std::size_t mark) const;
+  std::string report_load(const wchar_t* address);
   // Navigates with `start` and waits for that navigation to end; the id of
   // the navigation that started after it, or nothing.
   std::optional<Observed::End> navigate_and_wait(const std::function<HRESULT()>& start, HRESULT& call_result,
@@ -165,7 +193,63 @@ class Check {
   ComPtr<ICoreWebView2Controller> controller_;
   ComPtr<ICoreWebView2> webview_;
   Observed observed_;
+
+  // Navigations that start with this are cancelled in NavigationStarting.
+  std::wstring cancel_prefix_;
+  // Requests under this are counted and left unanswered.
+  std::wstring loopback_prefix_;
+  int loopback_requests_ = 0;
+  // The stopped page's image request, held open until the step ends.
+  ComPtr<ICoreWebView2Deferral> held_request_;
+  // Script dialogs are accepted only when this is set.
+  bool accept_dialogs_ = false;
+
+  // The pop-up's view, made when the page asks for a window.
+  struct Popup {
+    bool armed = false;
+    bool requested = false;
+    bool settled = false;
+    HRESULT result = S_OK;
+    std::wstring uri;
+    BOOL user_initiated = FALSE;
+    std::vector<std::wstring> requests;
+  };
+  Popup popup_;
+  HWND popup_window_ = nullptr;
+  ComPtr<ICoreWebView2Controller> popup_controller_;
+  ComPtr<ICoreWebView2> popup_view_;
 };
+
+// COREWEBVIEW2_WEB_ERROR_STATUS by name, for the report lines.
+const char* web_error_name(std::int32_t status) {
+  static constexpr const char* kNames[] = {"UNKNOWN",
+                                           "CERTIFICATE_COMMON_NAME_IS_INCORRECT",
+                                           "CERTIFICATE_EXPIRED",
+                                           "CLIENT_CERTIFICATE_CONTAINS_ERRORS",
+                                           "CERTIFICATE_REVOKED",
+                                           "CERTIFICATE_IS_INVALID",
+                                           "SERVER_UNREACHABLE",
+                                           "TIMEOUT",
+                                           "ERROR_HTTP_INVALID_SERVER_RESPONSE",
+                                           "CONNECTION_ABORTED",
+                                           "CONNECTION_RESET",
+                                           "DISCONNECTED",
+                                           "CANNOT_CONNECT",
+                                           "HOST_NAME_NOT_RESOLVED",
+                                           "OPERATION_CANCELED",
+                                           "REDIRECT_FAILED",
+                                           "UNEXPECTED_ERROR",
+                                           "VALID_AUTHENTICATION_CREDENTIALS_REQUIRED",
+                                           "VALID_PROXY_AUTHENTICATION_CREDENTIALS_REQUIRED"};
+  if (status < 0 || static_cast<std::size_t>(status) >= std::size(kNames)) return "?";
+  return kNames[status];
+}
+
+// Long addresses (data: URLs) cut for the report line.
+std::string shortened(const wchar_t* uri) {
+  std::string text = to_utf8(uri);
+  return text.size() > 60 ? text.substr(0, 60) + "..." : text;
+}
 
 bool Check::find() {
   constexpr const char* kStep = "find the WebView2 runtime";
@@ -258,8 +342,13 @@ HRESULT Check::subscribe() {
         UINT64 id = 0;
         if (FAILED(args->get_Uri(uri.put())) || FAILED(args->get_NavigationId(&id))) return S_OK;
         observed_.starts.push_back({id, uri.get()});
+        observed_.events.push_back("NavigationStarting(" + shortened(uri.get()) + ")");
         // The guard's way: a foreign host is cancelled before it loads.
-        if (std::wstring(uri.get()).rfind(page::kForeignAddress, 0) == 0) args->put_Cancel(TRUE);
+        const std::wstring address = uri.get();
+        if (address.rfind(page::kForeignAddress, 0) == 0 ||
+            (!cancel_prefix_.empty() && address.rfind(cancel_prefix_, 0) == 0)) {
+          return args->put_Cancel(TRUE);
+        }
         return S_OK;
       });
   auto completed = make_handler<ICoreWebView2NavigationCompletedEventHandler>(
@@ -270,7 +359,37 @@ HRESULT Check::subscribe() {
           return S_OK;
         }
         observed_.ends.push_back(end);
+        // The answer's HTTP status, where the runtime gives it.
+        std::string http = "n/a";
+        const auto args2 = ComPtr<ICoreWebView2NavigationCompletedEventArgs>::retain(args)
+                               .query<ICoreWebView2NavigationCompletedEventArgs2>();
+        if (int code = 0; args2 && SUCCEEDED(args2->get_HttpStatusCode(&code))) http = std::to_string(code);
+        observed_.events.push_back("NavigationCompleted(IsSuccess=" + std::to_string(end.success) +
+                                   ", WebErrorStatus=" + std::to_string(end.status) + " " + web_error_name(end.status) +
+                                   ", HttpStatusCode=" + http + ")");
         return S_OK;
+      });
+  auto loading = make_handler<ICoreWebView2ContentLoadingEventHandler>(
+      [this](ICoreWebView2*, ICoreWebView2ContentLoadingEventArgs* args) {
+        BOOL error_page = FALSE;
+        if (args == nullptr || FAILED(args->get_IsErrorPage(&error_page))) return S_OK;
+        observed_.events.push_back("ContentLoading(IsErrorPage=" + std::to_string(error_page) + ")");
+        return S_OK;
+      });
+  auto dialog = make_handler<ICoreWebView2ScriptDialogOpeningEventHandler>(
+      [this](ICoreWebView2*, ICoreWebView2ScriptDialogOpeningEventArgs* args) {
+        ScriptDialogKind kind = ScriptDialogKind::kAlert;
+        if (args == nullptr || FAILED(args->get_Kind(&kind))) return S_OK;
+        observed_.events.push_back("ScriptDialogOpening(kind=" + std::to_string(static_cast<int>(kind)) + ")");
+        // Returning without Accept answers "no" (stay, cancel).
+        return accept_dialogs_ ? args->Accept() : S_OK;
+      });
+  auto window = make_handler<ICoreWebView2NewWindowRequestedEventHandler>(
+      [this](ICoreWebView2*, ICoreWebView2NewWindowRequestedEventArgs* args) {
+        if (args == nullptr) return S_OK;
+        // The check opens no window of its own accord.
+        if (!popup_.armed) return args->put_Handled(TRUE);
+        return hand_over_popup(args);
       });
   auto message = make_handler<ICoreWebView2WebMessageReceivedEventHandler>(
       [this](ICoreWebView2*, ICoreWebView2WebMessageReceivedEventArgs* args) {
@@ -285,26 +404,64 @@ HRESULT Check::subscribe() {
       });
   auto resource = make_handler<ICoreWebView2WebResourceRequestedEventHandler>(
       [this](ICoreWebView2*, ICoreWebView2WebResourceRequestedEventArgs* args) {
-        if (args == nullptr) return S_OK;
-        // The page, from memory.
-        ComPtr<IStream> stream =
-            ComPtr<IStream>::adopt(SHCreateMemStream(reinterpret_cast<const BYTE*>(page::kPageHtml),
-                                                     static_cast<UINT>(sizeof page::kPageHtml - 1)));
-        if (!stream) return E_OUTOFMEMORY;
-        ComPtr<ICoreWebView2WebResourceResponse> response;
-        HRESULT hr = environment_->CreateWebResourceResponse(stream.get(), 200, L"OK", L"Content-Type: text/html; charset=utf-8",
-                                                     response.put());
-        if (SUCCEEDED(hr)) hr = args->put_Response(response.get());
-        if (SUCCEEDED(hr)) ++observed_.pages_served;
-        return hr;
+        return args == nullptr ? S_OK : answer_request(args);
       });
-  if (!starting || !completed || !message || !resource) return E_OUTOFMEMORY;
+  if (!starting || !completed || !message || !resource || !loading || !dialog || !window) return E_OUTOFMEMORY;
   HRESULT hr = webview_->add_NavigationStarting(starting.get(), &token);
   if (SUCCEEDED(hr)) hr = webview_->add_NavigationCompleted(completed.get(), &token);
+  if (SUCCEEDED(hr)) hr = webview_->add_ContentLoading(loading.get(), &token);
+  if (SUCCEEDED(hr)) hr = webview_->add_ScriptDialogOpening(dialog.get(), &token);
+  if (SUCCEEDED(hr)) hr = webview_->add_NewWindowRequested(window.get(), &token);
   if (SUCCEEDED(hr)) hr = webview_->add_WebMessageReceived(message.get(), &token);
   if (SUCCEEDED(hr)) hr = webview_->add_WebResourceRequested(resource.get(), &token);
   if (SUCCEEDED(hr)) hr = webview_->AddWebResourceRequestedFilter(page::kPageFilter, WebResourceContext::kAll);
   return hr;
+}
+
+// A page from memory by its address: the check's own page unless the
+// address names another.
+HRESULT Check::answer_request(ICoreWebView2WebResourceRequestedEventArgs* args) {
+  ComPtr<ICoreWebView2WebResourceRequest> request;
+  CoTaskString uri;
+  if (HRESULT hr = args->get_Request(request.put()); FAILED(hr) || !request || FAILED(hr = request->get_Uri(uri.put()))) {
+    return FAILED(hr) ? hr : E_POINTER;
+  }
+  const std::wstring address = uri.get();
+  if (!loopback_prefix_.empty() && address.rfind(loopback_prefix_, 0) == 0) {
+    ++loopback_requests_;
+    return S_OK;
+  }
+  if (address == page::kHeldAddress) return args->GetDeferral(held_request_.put());
+  int status = 200;
+  const wchar_t* reason = L"OK";
+  std::string_view body = page::kPageHtml;
+  if (address == page::kMissingAddress) {
+    status = 404;
+    reason = L"Not Found";
+    body = page::kMissingHtml;
+  } else if (address == page::kStoppedAddress) {
+    body = page::kStoppedHtml;
+  } else if (address == page::kLeaveAddress) {
+    body = page::kLeaveHtml;
+  }
+  ComPtr<IStream> stream = ComPtr<IStream>::adopt(
+      SHCreateMemStream(reinterpret_cast<const BYTE*>(body.data()), static_cast<UINT>(body.size())));
+  if (!stream) return E_OUTOFMEMORY;
+  ComPtr<ICoreWebView2WebResourceResponse> response;
+  HRESULT hr = environment_->CreateWebResourceResponse(stream.get(), status, reason,
+                                                       L"Content-Type: text/html; charset=utf-8", response.put());
+  if (SUCCEEDED(hr)) hr = args->put_Response(response.get());
+  if (SUCCEEDED(hr) && status == 200) ++observed_.pages_served;
+  return hr;
+}
+
+std::string Check::events_since(std::size_t mark) const {
+  std::string text;
+  for (std::size_t i = mark; i < observed_.events.size(); ++i) {
+    if (!text.empty()) text += " then ";
+    text += observed_.events[i];
+  }
+  return text;
 }
 
 bool Check::add_script() {
@@ -430,6 +587,313 @@ bool Check::string_document() {
   return report_.ok(kStep, "started as " + to_utf8(uri.substr(0, uri.find(L',') == std::wstring::npos ? 40 : uri.find(L','))));
 }
 
+// Loads `address` and says what the view reported for it, or that the load
+// did not end (empty when the call itself failed: `call` says why).
+std::string Check::report_load(const wchar_t* address) {
+  const std::size_t mark = observed_.events.size();
+  HRESULT call = S_OK;
+  const auto end = navigate_and_wait([this, address] { return webview_->Navigate(address); }, call);
+  if (FAILED(call)) return {};
+  std::string seen = events_since(mark);
+  if (!end) seen += (seen.empty() ? "" : " then ") + std::string("no NavigationCompleted within 30 s");
+  return seen;
+}
+
+bool Check::report_error_answer() {
+  constexpr const char* kStep = "report: a 404 answer with a body";
+  const std::string seen = report_load(page::kMissingAddress);
+  if (seen.empty()) return report_.failed(kStep, E_FAIL, "Navigate failed");
+  return report_.observed(kStep, seen);
+}
+
+bool Check::report_stopped_page() {
+  constexpr const char* kStep = "report: a page calling window.stop()";
+  held_request_.reset();
+  const std::string seen = report_load(page::kStoppedAddress);
+  const bool held = static_cast<bool>(held_request_);
+  // Let the image's request go (unanswered: it then fails).
+  const HRESULT released = held ? held_request_->Complete() : S_OK;
+  held_request_.reset();
+  if (seen.empty()) return report_.failed(kStep, E_FAIL, "Navigate failed");
+  if (FAILED(released)) return report_.failed(kStep, released, "completing the image request's deferral");
+  return report_.observed(kStep, seen + (held ? "; its image request was held open" : "; its image was never asked for"));
+}
+
+// A loopback listener of the check's own, on a free port.
+class Listener {
+ public:
+  Listener() {
+    WSADATA data;
+    started_ = WSAStartup(MAKEWORD(2, 2), &data) == 0;
+  }
+  ~Listener() {
+    if (socket_ != INVALID_SOCKET) closesocket(socket_);
+    if (started_) WSACleanup();
+  }
+  Listener(const Listener&) = delete;
+  Listener& operator=(const Listener&) = delete;
+
+  // The port, or 0 with the reason in `error`.
+  unsigned short open(int& error) {
+    if (!started_) {
+      error = WSASYSNOTREADY;
+      return 0;
+    }
+    socket_ = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.sin_port = 0;
+    int size = sizeof address;
+    if (socket_ == INVALID_SOCKET || bind(socket_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+        listen(socket_, 4) != 0 || getsockname(socket_, reinterpret_cast<sockaddr*>(&address), &size) != 0) {
+      error = WSAGetLastError();
+      return 0;
+    }
+    return ntohs(address.sin_port);
+  }
+  // Whether a connection is waiting (accepted and closed at once).
+  bool connected() {
+    fd_set ready;
+    FD_ZERO(&ready);
+    FD_SET(socket_, &ready);
+    timeval now{};
+    if (select(0, &ready, nullptr, nullptr, &now) != 1) return false;
+    if (const SOCKET peer = accept(socket_, nullptr, nullptr); peer != INVALID_SOCKET) closesocket(peer);
+    return true;
+  }
+
+ private:
+  bool started_ = false;
+  SOCKET socket_ = INVALID_SOCKET;
+};
+
+bool Check::report_cancelled_loopback() {
+  constexpr const char* kStep = "report: cancelled loopback navigation";
+  Listener listener;
+  int error = 0;
+  const unsigned short port = listener.open(error);
+  if (port == 0) return report_.failed(kStep, HRESULT_FROM_WIN32(error), "cannot listen on 127.0.0.1: " + text_of(HRESULT_FROM_WIN32(error)));
+  const std::wstring address = L"http://127.0.0.1:" + std::to_wstring(port) + L"/velmor-check";
+  const std::wstring filter = address + L"*";
+  if (const HRESULT hr = webview_->AddWebResourceRequestedFilter(filter.c_str(), WebResourceContext::kAll); FAILED(hr)) {
+    return report_.failed(kStep, hr, "AddWebResourceRequestedFilter: " + text_of(hr));
+  }
+  cancel_prefix_ = address;
+  loopback_prefix_ = address;
+  loopback_requests_ = 0;
+  const std::string seen = report_load(address.c_str());
+  // Time for a connection the engine might have opened anyway.
+  pump_until([] { return false; }, 2000);
+  const bool connected = listener.connected();
+  cancel_prefix_.clear();
+  loopback_prefix_.clear();
+  if (const HRESULT hr = webview_->RemoveWebResourceRequestedFilter(filter.c_str(), WebResourceContext::kAll); FAILED(hr)) {
+    return report_.failed(kStep, hr, "RemoveWebResourceRequestedFilter: " + text_of(hr));
+  }
+  if (seen.empty()) return report_.failed(kStep, E_FAIL, "Navigate failed");
+  return report_.observed(
+      kStep, "cancelled in NavigationStarting: " + seen + "; WebResourceRequested " +
+                 (loopback_requests_ == 0 ? std::string("not raised") : "raised " + std::to_string(loopback_requests_) + " time(s)") +
+                 "; the listener on port " + std::to_string(port) +
+                 (connected ? " got a connection" : " got no connection within 2 s"));
+}
+
+bool Check::report_beforeunload() {
+  constexpr const char* kStep = "report: leaving a beforeunload page";
+  ComPtr<ICoreWebView2Settings> settings;
+  HRESULT hr = webview_->get_Settings(settings.put());
+  if (SUCCEEDED(hr) && !settings) hr = E_POINTER;
+  if (SUCCEEDED(hr)) hr = settings->put_AreDefaultScriptDialogsEnabled(FALSE);
+  if (FAILED(hr)) return report_.failed(kStep, hr, "turning the default script dialogs off: " + text_of(hr));
+  const std::string loaded = report_load(page::kLeaveAddress);
+  if (loaded.empty()) return report_.failed(kStep, E_FAIL, "Navigate failed");
+
+  // The host navigates away; the question is not accepted.
+  accept_dialogs_ = false;
+  const std::size_t refused_mark = observed_.events.size();
+  if (hr = webview_->Navigate(page::kPageAddress); FAILED(hr)) return report_.failed(kStep, hr, "Navigate: " + text_of(hr));
+  pump_until([] { return false; }, 5000);
+  std::string refused = events_since(refused_mark);
+  if (refused.empty()) refused = "no event within 5 s";
+
+  // Then accepted, which also leaves the page for the steps after this.
+  accept_dialogs_ = true;
+  const std::size_t accepted_mark = observed_.events.size();
+  const std::size_t ends_before = observed_.ends.size();
+  if (hr = webview_->Navigate(page::kPageAddress); FAILED(hr)) return report_.failed(kStep, hr, "Navigate: " + text_of(hr));
+  pump_until([&] { return observed_.ends.size() > ends_before; }, 10000);
+  accept_dialogs_ = false;
+  std::string accepted = events_since(accepted_mark);
+  if (accepted.empty()) accepted = "no event within 10 s";
+  return report_.observed(kStep, "not accepted: " + refused + "; accepted: " + accepted +
+                                     " (Chromium may skip the dialog for a page the user never interacted with)");
+}
+
+// The pop-up's view: a second controller, handed over under a deferral;
+// its request filter is added after put_NewWindow, as the runtime asks.
+HRESULT Check::hand_over_popup(ICoreWebView2NewWindowRequestedEventArgs* args) {
+  popup_.requested = true;
+  CoTaskString uri;
+  if (SUCCEEDED(args->get_Uri(uri.put()))) popup_.uri = uri.get();
+  args->get_IsUserInitiated(&popup_.user_initiated);
+  ComPtr<ICoreWebView2Deferral> deferral;
+  const auto settle = [this](HRESULT result) {
+    popup_.result = result;
+    popup_.settled = true;
+    return S_OK;
+  };
+  if (const HRESULT hr = args->GetDeferral(deferral.put()); FAILED(hr) || !deferral) return settle(FAILED(hr) ? hr : E_POINTER);
+  popup_window_ = CreateWindowExW(0, kWindowClass, L"VelmorCheck pop-up", WS_OVERLAPPEDWINDOW, CW_USEDEFAULT,
+                                  CW_USEDEFAULT, 400, 300, nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
+  if (popup_window_ == nullptr) {
+    deferral->Complete();
+    return settle(HRESULT_FROM_WIN32(GetLastError()));
+  }
+  auto kept = ComPtr<ICoreWebView2NewWindowRequestedEventArgs>::retain(args);
+  auto created = make_handler<ICoreWebView2CreateCoreWebView2ControllerCompletedHandler>(
+      [this, kept, deferral, settle](HRESULT error, ICoreWebView2Controller* controller) {
+        HRESULT hr = FAILED(error) ? error : (controller == nullptr ? E_POINTER : S_OK);
+        if (SUCCEEDED(hr)) {
+          popup_controller_ = ComPtr<ICoreWebView2Controller>::retain(controller);
+          hr = controller->get_CoreWebView2(popup_view_.put());
+          if (SUCCEEDED(hr) && !popup_view_) hr = E_POINTER;
+        }
+        if (SUCCEEDED(hr)) hr = kept->put_NewWindow(popup_view_.get());
+        auto requested = make_handler<ICoreWebView2WebResourceRequestedEventHandler>(
+            [this](ICoreWebView2*, ICoreWebView2WebResourceRequestedEventArgs* request_args) {
+              ComPtr<ICoreWebView2WebResourceRequest> request;
+              CoTaskString request_uri;
+              if (request_args != nullptr && SUCCEEDED(request_args->get_Request(request.put())) && request &&
+                  SUCCEEDED(request->get_Uri(request_uri.put()))) {
+                popup_.requests.emplace_back(request_uri.get());
+              }
+              return request_args == nullptr ? S_OK : answer_request(request_args);
+            });
+        if (SUCCEEDED(hr) && !requested) hr = E_OUTOFMEMORY;
+        EventRegistrationToken token{};
+        if (SUCCEEDED(hr)) hr = popup_view_->add_WebResourceRequested(requested.get(), &token);
+        if (SUCCEEDED(hr)) hr = popup_view_->AddWebResourceRequestedFilter(L"*", WebResourceContext::kAll);
+        if (SUCCEEDED(hr)) hr = kept->put_Handled(TRUE);
+        const HRESULT completed = deferral->Complete();
+        return settle(FAILED(hr) ? hr : completed);
+      });
+  if (!created) {
+    deferral->Complete();
+    return settle(E_OUTOFMEMORY);
+  }
+  if (const HRESULT hr = environment_->CreateCoreWebView2Controller(popup_window_, created.get()); FAILED(hr)) {
+    deferral->Complete();
+    return settle(hr);
+  }
+  return S_OK;
+}
+
+bool Check::report_popup() {
+  constexpr const char* kStep = "report: a pop-up's requests";
+  popup_ = Popup{};
+  popup_.armed = true;
+  std::optional<HRESULT> result;
+  std::wstring json;
+  auto handler = make_handler<ICoreWebView2ExecuteScriptCompletedHandler>([&](HRESULT error, LPCWSTR value) {
+    result = error;
+    if (value != nullptr) json = value;
+    return S_OK;
+  });
+  if (!handler) return report_.failed(kStep, E_OUTOFMEMORY, text_of(E_OUTOFMEMORY));
+  if (const HRESULT hr = webview_->ExecuteScript(page::kOpenPopupScript, handler.get()); FAILED(hr)) {
+    return report_.failed(kStep, hr, "ExecuteScript: " + text_of(hr));
+  }
+  pump_until([&] { return popup_.requested && popup_.settled; }, 5000);
+  std::string seen;
+  if (!popup_.requested) {
+    seen = "no NewWindowRequested within 5 s (window.open from ExecuteScript";
+    seen += result ? " answered " + to_utf8(json) + ")" : " did not answer)";
+  } else if (!popup_.settled) {
+    seen = "NewWindowRequested(" + shortened(popup_.uri.c_str()) + "), but the second view was not made within 5 s";
+  } else if (FAILED(popup_.result)) {
+    seen = "handing the pop-up a view of ours: " + text_of(popup_.result);
+  } else {
+    pump_until([&] { return !popup_.requests.empty(); }, 5000);
+    seen = "NewWindowRequested(" + shortened(popup_.uri.c_str()) + ", IsUserInitiated=" +
+           std::to_string(popup_.user_initiated) + "); with a deferral, a second view and the filter added after " +
+           "put_NewWindow, WebResourceRequested ";
+    if (popup_.requests.empty()) {
+      seen += "saw nothing within 5 s";
+    } else {
+      seen += "saw";
+      for (const std::wstring& request : popup_.requests) seen += " " + shortened(request.c_str());
+    }
+  }
+  popup_.armed = false;
+  HRESULT closed = popup_controller_ ? popup_controller_->Close() : S_OK;
+  popup_view_.reset();
+  popup_controller_.reset();
+  if (popup_window_ != nullptr) DestroyWindow(popup_window_);
+  popup_window_ = nullptr;
+  if (popup_.settled && FAILED(popup_.result)) return report_.failed(kStep, popup_.result, seen);
+  if (FAILED(closed)) return report_.failed(kStep, closed, "closing the pop-up's view: " + text_of(closed));
+  return report_.observed(kStep, seen);
+}
+
+bool Check::report_context_menu() {
+  constexpr const char* kStep = "report: context menu entries";
+  const auto view11 = webview_.query<ICoreWebView2_11>();
+  if (!view11) return report_.observed(kStep, "this runtime has no ICoreWebView2_11, so no ContextMenuRequested");
+  std::optional<std::string> entries;
+  auto handler = make_handler<ICoreWebView2ContextMenuRequestedEventHandler>(
+      [&](ICoreWebView2*, ICoreWebView2ContextMenuRequestedEventArgs* args) {
+        if (args == nullptr) return S_OK;
+        std::string names;
+        ComPtr<ICoreWebView2ContextMenuItemCollection> items;
+        UINT32 count = 0;
+        if (SUCCEEDED(args->get_MenuItems(items.put())) && items && SUCCEEDED(items->get_Count(&count))) {
+          for (UINT32 i = 0; i < count; ++i) {
+            ComPtr<ICoreWebView2ContextMenuItem> item;
+            CoTaskString name;
+            if (SUCCEEDED(items->GetValueAtIndex(i, item.put())) && item && SUCCEEDED(item->get_Name(name.put()))) {
+              names += (names.empty() ? "" : ", ") + to_utf8(name.get());
+            }
+          }
+        }
+        entries = names.empty() ? std::string("(none)") : names;
+        // Nothing is shown on the check's hidden window.
+        return args->put_Handled(TRUE);
+      });
+  if (!handler) return report_.failed(kStep, E_OUTOFMEMORY, text_of(E_OUTOFMEMORY));
+  EventRegistrationToken token{};
+  if (const HRESULT hr = view11->add_ContextMenuRequested(handler.get(), &token); FAILED(hr)) {
+    return report_.failed(kStep, hr, "add_ContextMenuRequested: " + text_of(hr));
+  }
+  // A right-click as window messages, to every window the engine put in ours.
+  std::vector<HWND> children;
+  EnumChildWindows(
+      window_,
+      [](HWND child, LPARAM list) {
+        reinterpret_cast<std::vector<HWND>*>(list)->push_back(child);
+        return TRUE;
+      },
+      reinterpret_cast<LPARAM>(&children));
+  for (HWND child : children) {
+    RECT area{};
+    GetClientRect(child, &area);
+    const LPARAM at = MAKELPARAM(area.right / 2, area.bottom / 2);
+    PostMessageW(child, WM_RBUTTONDOWN, MK_RBUTTON, at);
+    PostMessageW(child, WM_RBUTTONUP, 0, at);
+    PostMessageW(child, WM_CONTEXTMENU, reinterpret_cast<WPARAM>(child), MAKELPARAM(-1, -1));
+  }
+  pump_until([&] { return entries.has_value(); }, 3000);
+  if (const HRESULT hr = view11->remove_ContextMenuRequested(token); FAILED(hr)) {
+    return report_.failed(kStep, hr, "remove_ContextMenuRequested: " + text_of(hr));
+  }
+  if (!entries) {
+    return report_.observed(kStep, "not raised within 3 s of a right-click posted as messages to " +
+                                       std::to_string(children.size()) +
+                                       " window(s): it needs a real right-click");
+  }
+  return report_.observed(kStep, "raised without a real mouse; entries: " + *entries);
+}
+
 bool Check::close() {
   constexpr const char* kStep = "close";
   HRESULT hr = controller_ ? controller_->Close() : S_OK;
@@ -467,6 +931,12 @@ int Check::run() {
       {&Check::round_trip_message, "round-trip a web message"},
       {&Check::run_script, "run a script and read its result"},
       {&Check::string_document, "view's source after NavigateToString"},
+      {&Check::report_error_answer, "report: a 404 answer with a body"},
+      {&Check::report_stopped_page, "report: a page calling window.stop()"},
+      {&Check::report_cancelled_loopback, "report: cancelled loopback navigation"},
+      {&Check::report_beforeunload, "report: leaving a beforeunload page"},
+      {&Check::report_popup, "report: a pop-up's requests"},
+      {&Check::report_context_menu, "report: context menu entries"},
   };
   bool going = true;
   for (const Named& named : steps) {

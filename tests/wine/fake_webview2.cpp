@@ -79,8 +79,24 @@ LRESULT CALLBACK Later::window_proc(HWND window, UINT message, WPARAM wparam, LP
   return 0;
 }
 
-class StandInWebView final : public WebViewStub<ICoreWebView2> {
+// Up to ICoreWebView2_11, for ContextMenuRequested's subscription.
+class StandInWebView final : public WebViewStub<ICoreWebView2_11> {
  public:
+  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** object) override {
+    static const IID* const kKnown[] = {&IID_IUnknown,          &ICoreWebView2::iid,   &ICoreWebView2_2::iid,
+                                        &ICoreWebView2_3::iid,  &ICoreWebView2_4::iid, &ICoreWebView2_5::iid,
+                                        &ICoreWebView2_6::iid,  &ICoreWebView2_7::iid, &ICoreWebView2_8::iid,
+                                        &ICoreWebView2_9::iid,  &ICoreWebView2_10::iid, &ICoreWebView2_11::iid};
+    for (const IID* known : kKnown) {
+      if (IsEqualIID(riid, *known)) {
+        *object = static_cast<ICoreWebView2_11*>(this);
+        AddRef();
+        return S_OK;
+      }
+    }
+    *object = nullptr;
+    return E_NOINTERFACE;
+  }
   HRESULT STDMETHODCALLTYPE get_Settings(ICoreWebView2Settings** value) override {
     settings_.AddRef();
     *value = &settings_;
@@ -180,6 +196,61 @@ class StandInWebView final : public WebViewStub<ICoreWebView2> {
     filters_.push_back(filter);
     return S_OK;
   }
+  // Kept, never raised: ContextMenuRequested comes when "a user selects
+  // the right mouse button or presses the context menu key"
+  // (ICoreWebView2_11 reference), and the stand-in has no window to take
+  // either.
+  HRESULT STDMETHODCALLTYPE add_ContextMenuRequested(ICoreWebView2ContextMenuRequestedEventHandler* handler,
+                                                     EventRegistrationToken* token) override {
+    context_menu_ = ComPtr<ICoreWebView2ContextMenuRequestedEventHandler>::retain(handler);
+    token->value = 8;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE remove_ContextMenuRequested(EventRegistrationToken token) override {
+    if (token.value != 8 || !context_menu_) return E_INVALIDARG;
+    context_menu_.reset();
+    return S_OK;
+  }
+  // ICoreWebView2_2 … _11, not taken part in.
+  VELMOR_NOT_USED(add_WebResourceResponseReceived(IUnknown*, EventRegistrationToken*))
+  VELMOR_NOT_USED(remove_WebResourceResponseReceived(EventRegistrationToken))
+  VELMOR_NOT_USED(NavigateWithWebResourceRequest(ICoreWebView2WebResourceRequest*))
+  VELMOR_NOT_USED(add_DOMContentLoaded(IUnknown*, EventRegistrationToken*))
+  VELMOR_NOT_USED(remove_DOMContentLoaded(EventRegistrationToken))
+  VELMOR_NOT_USED(get_CookieManager(IUnknown**))
+  VELMOR_NOT_USED(get_Environment(ICoreWebView2Environment**))
+  VELMOR_NOT_USED(TrySuspend(IUnknown*))
+  VELMOR_NOT_USED(Resume())
+  VELMOR_NOT_USED(get_IsSuspended(BOOL*))
+  VELMOR_NOT_USED(SetVirtualHostNameToFolderMapping(LPCWSTR, LPCWSTR, std::int32_t))
+  VELMOR_NOT_USED(ClearVirtualHostNameToFolderMapping(LPCWSTR))
+  VELMOR_NOT_USED(add_FrameCreated(IUnknown*, EventRegistrationToken*))
+  VELMOR_NOT_USED(remove_FrameCreated(EventRegistrationToken))
+  VELMOR_NOT_USED(add_DownloadStarting(ICoreWebView2DownloadStartingEventHandler*, EventRegistrationToken*))
+  VELMOR_NOT_USED(remove_DownloadStarting(EventRegistrationToken))
+  VELMOR_NOT_USED(add_ClientCertificateRequested(IUnknown*, EventRegistrationToken*))
+  VELMOR_NOT_USED(remove_ClientCertificateRequested(EventRegistrationToken))
+  VELMOR_NOT_USED(OpenTaskManagerWindow())
+  VELMOR_NOT_USED(PrintToPdf(LPCWSTR, IUnknown*, IUnknown*))
+  VELMOR_NOT_USED(add_IsMutedChanged(IUnknown*, EventRegistrationToken*))
+  VELMOR_NOT_USED(remove_IsMutedChanged(EventRegistrationToken))
+  VELMOR_NOT_USED(get_IsMuted(BOOL*))
+  VELMOR_NOT_USED(put_IsMuted(BOOL))
+  VELMOR_NOT_USED(add_IsDocumentPlayingAudioChanged(IUnknown*, EventRegistrationToken*))
+  VELMOR_NOT_USED(remove_IsDocumentPlayingAudioChanged(EventRegistrationToken))
+  VELMOR_NOT_USED(get_IsDocumentPlayingAudio(BOOL*))
+  VELMOR_NOT_USED(add_IsDefaultDownloadDialogOpenChanged(IUnknown*, EventRegistrationToken*))
+  VELMOR_NOT_USED(remove_IsDefaultDownloadDialogOpenChanged(EventRegistrationToken))
+  VELMOR_NOT_USED(get_IsDefaultDownloadDialogOpen(BOOL*))
+  VELMOR_NOT_USED(OpenDefaultDownloadDialog())
+  VELMOR_NOT_USED(CloseDefaultDownloadDialog())
+  VELMOR_NOT_USED(get_DefaultDownloadDialogCornerAlignment(std::int32_t*))
+  VELMOR_NOT_USED(put_DefaultDownloadDialogCornerAlignment(std::int32_t))
+  VELMOR_NOT_USED(get_DefaultDownloadDialogMargin(POINT*))
+  VELMOR_NOT_USED(put_DefaultDownloadDialogMargin(POINT))
+  VELMOR_NOT_USED(add_BasicAuthenticationRequested(ICoreWebView2BasicAuthenticationRequestedEventHandler*, EventRegistrationToken*))
+  VELMOR_NOT_USED(remove_BasicAuthenticationRequested(EventRegistrationToken))
+  VELMOR_NOT_USED(CallDevToolsProtocolMethodForSession(LPCWSTR, LPCWSTR, LPCWSTR, IUnknown*))
   HRESULT STDMETHODCALLTYPE RemoveWebResourceRequestedFilter(LPCWSTR uri, WebResourceContext) override {
     std::wstring filter = uri;
     if (!filter.empty() && filter.back() == L'*') filter.pop_back();
@@ -283,6 +354,7 @@ class StandInWebView final : public WebViewStub<ICoreWebView2> {
   std::vector<std::unique_ptr<FakeNewWindowRequested>> popups_;
   ComPtr<ICoreWebView2ScriptDialogOpeningEventHandler> dialog_;
   ComPtr<ICoreWebView2NewWindowRequestedEventHandler> new_window_;
+  ComPtr<ICoreWebView2ContextMenuRequestedEventHandler> context_menu_;
   ComPtr<ICoreWebView2NavigationStartingEventHandler> starting_;
   ComPtr<ICoreWebView2ContentLoadingEventHandler> loading_;
   ComPtr<ICoreWebView2NavigationCompletedEventHandler> completed_;

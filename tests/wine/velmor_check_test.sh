@@ -75,6 +75,6 @@ got no connection within 2 s
 report: not accepted: ScriptDialogOpening(kind=3); accepted: ScriptDialogOpening(kind=3) then NavigationStarting(https://velmor-check.invalid/) then ContentLoading(IsErrorPage=0) then NavigationCompleted(IsSuccess=1
 (Chromium may skip the dialog for a page the user never interacted with)
 report: NewWindowRequested(https://velmor-check.invalid/popup, IsUserInitiated=0); with a deferral, a second view and the filter added after put_NewWindow, WebResourceRequested saw https://velmor-check.invalid/popup
-report: this runtime has no ICoreWebView2_11, so no ContextMenuRequested
+report: not raised within 3 s of a right-click posted as messages to 0 window(s): it needs a real right-click
 EOF
 echo "VelmorCheck checked three ways"

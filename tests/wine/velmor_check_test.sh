@@ -5,7 +5,7 @@
 # - a runtime folder whose engine library lacks the entry point (named by
 #   WEBVIEW2_BROWSER_EXECUTABLE_FOLDER): its own message, not "not found";
 # - the stand-in engine in such a folder: every step passes, status 0, and
-#   the report steps print what the stand-in did, event by event.
+#   the report lines print what the stand-in did, event by event.
 #   velmor_check_test.sh WINE_RUN CHECK_EXE STAND_IN_ENGINE_DLL LIBRARY_WITHOUT_ENTRY_POINT_DLL
 set -u
 wine_run=$1 check=$2 stand_in=$3 no_entry_point=$4
@@ -61,7 +61,7 @@ run_check "$(runtime_folder stand-in "$stand_in")"
 [ "$(grep -Ec '  ok(  |$)' "$work/out")" -eq $steps ] || fail "not every one of the $steps steps passed"
 grep -Eq '^find the WebView2 runtime +ok .*BrowserExecutableFolder WEBVIEW2_BROWSER_EXECUTABLE_FOLDER' "$work/out" ||
   fail "the runtime line does not say how it was chosen"
-[ "$(grep -c '  report: ' "$work/out")" -eq $reports ] || fail "not every one of the $reports report steps ran"
+[ "$(grep -c '  report: ' "$work/out")" -eq $reports ] || fail "not all $reports report lines are there"
 grep -q "^VelmorCheck: $((steps + reports)) passed, 0 failed" "$work/out" || fail "no summary"
 
 # What the stand-in did, as the report lines print it (one piece a line).

@@ -3,7 +3,7 @@
 // runtime, creating the environment, our own interface declarations).
 // Run with no arguments; one line per step, "ok" or
 // "failed: <HRESULT> <text>"; exit status 0 only when every step passed.
-// Steps named "report: ..." print what the runtime did (its events in
+// Lines named "report: ..." print what the runtime did (its events in
 // order, their values) for whoever reads the output; they fail only when a
 // call the check makes fails.
 //
@@ -58,7 +58,7 @@ class Report {
     ++failed_;
     return false;
   }
-  // What the runtime did, as seen; the step passed.
+  // What the runtime did, as seen; counted as passed.
   bool observed(const char* step, const std::string& what) {
     std::printf("%-38s report: %s\n", step, what.c_str());
     std::fflush(stdout);
@@ -136,7 +136,7 @@ struct Observed {
     BOOL success;
     std::int32_t status;
   };
-  // Every view event the report steps print, in the order it came.
+  // Every view event the report lines print, in the order it came.
   std::vector<std::string> events;
   std::vector<Start> starts;
   std::vector<End> ends;
@@ -199,7 +199,7 @@ class Check {
   // Requests under this are counted and left unanswered.
   std::wstring loopback_prefix_;
   int loopback_requests_ = 0;
-  // The stopped page's image request, held open until the step ends.
+  // The stopped page's image request, held open until the page has ended.
   ComPtr<ICoreWebView2Deferral> held_request_;
   // Script dialogs are accepted only when this is set.
   bool accept_dialogs_ = false;
@@ -673,7 +673,10 @@ bool Check::report_cancelled_loopback() {
   Listener listener;
   int error = 0;
   const unsigned short port = listener.open(error);
-  if (port == 0) return report_.failed(kStep, HRESULT_FROM_WIN32(error), "cannot listen on 127.0.0.1: " + text_of(HRESULT_FROM_WIN32(error)));
+  if (port == 0) {
+    const HRESULT hr = HRESULT_FROM_WIN32(static_cast<DWORD>(error));
+    return report_.failed(kStep, hr, "cannot listen on 127.0.0.1: " + text_of(hr));
+  }
   const std::wstring address = L"http://127.0.0.1:" + std::to_wstring(port) + L"/velmor-check";
   const std::wstring filter = address + L"*";
   if (const HRESULT hr = webview_->AddWebResourceRequestedFilter(filter.c_str(), WebResourceContext::kAll); FAILED(hr)) {
@@ -717,7 +720,7 @@ bool Check::report_beforeunload() {
   std::string refused = events_since(refused_mark);
   if (refused.empty()) refused = "no event within 5 s";
 
-  // Then accepted, which also leaves the page for the steps after this.
+  // Then accepted, which also leaves the page for what follows.
   accept_dialogs_ = true;
   const std::size_t accepted_mark = observed_.events.size();
   const std::size_t ends_before = observed_.ends.size();
@@ -734,15 +737,18 @@ bool Check::report_beforeunload() {
 // its request filter is added after put_NewWindow, as the runtime asks.
 HRESULT Check::hand_over_popup(ICoreWebView2NewWindowRequestedEventArgs* args) {
   popup_.requested = true;
-  CoTaskString uri;
-  if (SUCCEEDED(args->get_Uri(uri.put()))) popup_.uri = uri.get();
-  args->get_IsUserInitiated(&popup_.user_initiated);
-  ComPtr<ICoreWebView2Deferral> deferral;
   const auto settle = [this](HRESULT result) {
     popup_.result = result;
     popup_.settled = true;
     return S_OK;
   };
+  CoTaskString uri;
+  if (const HRESULT hr = args->get_Uri(uri.put()); FAILED(hr)) return settle(hr);
+  popup_.uri = uri.get();
+  if (const HRESULT hr = args->get_IsUserInitiated(&popup_.user_initiated); FAILED(hr)) return settle(hr);
+  // On a failure below the deferral is still completed; the first failure
+  // is the one reported.
+  ComPtr<ICoreWebView2Deferral> deferral;
   if (const HRESULT hr = args->GetDeferral(deferral.put()); FAILED(hr) || !deferral) return settle(FAILED(hr) ? hr : E_POINTER);
   popup_window_ = CreateWindowExW(0, kWindowClass, L"VelmorCheck pop-up", WS_OVERLAPPEDWINDOW, CW_USEDEFAULT,
                                   CW_USEDEFAULT, 400, 300, nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
@@ -851,9 +857,9 @@ bool Check::report_context_menu() {
           for (UINT32 i = 0; i < count; ++i) {
             ComPtr<ICoreWebView2ContextMenuItem> item;
             CoTaskString name;
-            if (SUCCEEDED(items->GetValueAtIndex(i, item.put())) && item && SUCCEEDED(item->get_Name(name.put()))) {
-              names += (names.empty() ? "" : ", ") + to_utf8(name.get());
-            }
+            const bool named =
+                SUCCEEDED(items->GetValueAtIndex(i, item.put())) && item && SUCCEEDED(item->get_Name(name.put()));
+            names += (names.empty() ? "" : ", ") + (named ? to_utf8(name.get()) : std::string("(unreadable)"));
           }
         }
         entries = names.empty() ? std::string("(none)") : names;
@@ -896,7 +902,13 @@ bool Check::report_context_menu() {
 
 bool Check::close() {
   constexpr const char* kStep = "close";
-  HRESULT hr = controller_ ? controller_->Close() : S_OK;
+  // A pop-up's view made after its wait was over.
+  HRESULT hr = popup_controller_ ? popup_controller_->Close() : S_OK;
+  popup_view_.reset();
+  popup_controller_.reset();
+  if (popup_window_ != nullptr) DestroyWindow(popup_window_);
+  popup_window_ = nullptr;
+  if (const HRESULT main = controller_ ? controller_->Close() : S_OK; SUCCEEDED(hr)) hr = main;
   webview_.reset();
   controller_.reset();
   environment_.reset();

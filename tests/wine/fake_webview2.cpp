@@ -251,6 +251,10 @@ class StandInWebView final : public WebViewStub<ICoreWebView2_11> {
   VELMOR_NOT_USED(add_BasicAuthenticationRequested(ICoreWebView2BasicAuthenticationRequestedEventHandler*, EventRegistrationToken*))
   VELMOR_NOT_USED(remove_BasicAuthenticationRequested(EventRegistrationToken))
   VELMOR_NOT_USED(CallDevToolsProtocolMethodForSession(LPCWSTR, LPCWSTR, LPCWSTR, IUnknown*))
+  void forget_requests() {
+    filters_.clear();
+    resource_.reset();
+  }
   HRESULT STDMETHODCALLTYPE RemoveWebResourceRequestedFilter(LPCWSTR uri, WebResourceContext) override {
     std::wstring filter = uri;
     if (!filter.empty() && filter.back() == L'*') filter.pop_back();
@@ -328,6 +332,12 @@ class StandInWebView final : public WebViewStub<ICoreWebView2_11> {
     }
     popups_.push_back(std::make_unique<FakeNewWindowRequested>(page::kPopupAddress, false));
     FakeNewWindowRequested* request = popups_.back().get();
+    // "add_WebResourceRequested ... [has] to be called after setting
+    // NewWindow": the view handed over forgets earlier ones. Only views of
+    // the stand-in's own are ever handed to it.
+    request->on_new_window = [](ICoreWebView2* view) {
+      if (view != nullptr) static_cast<StandInWebView*>(view)->forget_requests();
+    };
     new_window_->Invoke(this, request);
     settle_popup(request, done, 0);
   }

@@ -21,4 +21,9 @@ if(WIN32)
   add_compile_definitions(UNICODE _UNICODE WIN32_LEAN_AND_MEAN NOMINMAX _WIN32_WINNT=0x0A00)
   add_compile_options(-municode -ffunction-sections -fdata-sections)
   add_link_options(-municode -static -Wl,--gc-sections -Wl,--no-insert-timestamp)
+  # The release exe is linked with link-time optimisation (see
+  # velmor_app_executable); objects carry both forms, so that every other
+  # program of the build links as usual.
+  add_compile_options($<$<CONFIG:MinSizeRel>:-flto> $<$<CONFIG:MinSizeRel>:-ffat-lto-objects>)
+  add_link_options($<$<CONFIG:MinSizeRel>:-fno-lto>)
 endif()

@@ -242,15 +242,20 @@ class RecoveryTests(unittest.TestCase):
                     self.assertTrue(app.running)
                     self.assertEqual(s.close(app, window), 0)
 
+    def start_on_the_shells_page(self, s):
+        """Starts the app with the site down and waits for its third failed
+        try: the next automatic one is 8 s away (then 16, then 30)."""
+        s.env["G_MESSAGES_DEBUG"] = "velmor"
+        site_down(s)
+        app = s.launch()
+        window = s.x.wait_window(s.window_name, alive=lambda: app.running)
+        wait_until(lambda: len(shell_pages(app)) >= 3, RECOVERY_TIMEOUT, "three failed tries")
+        self.wait_shell_page(s, window, SHELL_PAGE_LIGHT, "down")
+        return app, window
+
     def test_reload_keys_on_the_shells_page_try_the_site_at_once(self):
         with Session(self.id()) as s:
-            s.env["G_MESSAGES_DEBUG"] = "velmor"
-            site_down(s)
-            app = s.launch()
-            window = s.x.wait_window(s.window_name, alive=lambda: app.running)
-            # Three failures: the next automatic try is 8 s away, then 16, then 30.
-            wait_until(lambda: len(shell_pages(app)) >= 3, RECOVERY_TIMEOUT, "three failed tries")
-            self.wait_shell_page(s, window, SHELL_PAGE_LIGHT, "down")
+            app, window = self.start_on_the_shells_page(s)
             s.x.click(window, 30, 30)  # the keyboard in the page, on nothing
             for key in ("F5", "ctrl+r", "shift+F5"):
                 with self.subTest(key=key):
@@ -271,13 +276,7 @@ class RecoveryTests(unittest.TestCase):
 
     def test_the_context_menus_reload_on_the_shells_page_tries_the_site_at_once(self):
         with Session(self.id()) as s:
-            s.env["G_MESSAGES_DEBUG"] = "velmor"
-            site_down(s)
-            app = s.launch()
-            window = s.x.wait_window(s.window_name, alive=lambda: app.running)
-            # The next automatic try is 8 s away.
-            wait_until(lambda: len(shell_pages(app)) >= 3, RECOVERY_TIMEOUT, "three failed tries")
-            self.wait_shell_page(s, window, SHELL_PAGE_LIGHT, "down")
+            app, window = self.start_on_the_shells_page(s)
             shown = len(shell_pages(app))
             menus = len(re.findall(r"context menu: ", app.stdout_path.read_text(errors="replace")))
             s.x.tool("xdotool", "mousemove", "--window", str(window), "60", "60")

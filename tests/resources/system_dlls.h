@@ -11,8 +11,8 @@
 namespace velmor::resources {
 
 inline bool IsSystemDll(std::string_view name) {
-  static constexpr std::array<std::string_view, 27> kSystemDlls = {
-      "advapi32.dll", "bcrypt.dll",   "comctl32.dll", "comdlg32.dll", "crypt32.dll", "dwmapi.dll",
+  static constexpr std::array<std::string_view, 28> kSystemDlls = {
+      "advapi32.dll", "bcrypt.dll",   "comctl32.dll", "comdlg32.dll", "credui.dll",  "crypt32.dll", "dwmapi.dll",
       "gdi32.dll",    "imm32.dll",    "iphlpapi.dll",    "kernel32.dll", "msvcrt.dll",   "ntdll.dll",   "ole32.dll",
       "oleaut32.dll", "rpcrt4.dll",   "secur32.dll",  "shcore.dll",   "shell32.dll", "shlwapi.dll",
       "ucrtbase.dll", "user32.dll",   "userenv.dll",  "uxtheme.dll",  "version.dll", "winhttp.dll",

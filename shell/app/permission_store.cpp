@@ -177,7 +177,10 @@ PermissionStore::PermissionStore(std::optional<std::string> profile_folder) {
 }
 
 std::optional<bool> PermissionStore::answer(policy::PermissionKind kind) const {
-  const auto it = answers_.find(policy::permission_key(kind));
+  // A kind without a key is never remembered, so a file's "" answers nothing.
+  const std::string_view key = policy::permission_key(kind);
+  if (key.empty()) return std::nullopt;
+  const auto it = answers_.find(key);
   if (it == answers_.end()) return std::nullopt;
   return it->second;
 }

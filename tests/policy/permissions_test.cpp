@@ -115,6 +115,18 @@ TEST_F(PermissionStoreTest, AMalformedFileGrantsNothing) {
   EXPECT_FALSE(store.answer(K::kCamera).has_value());
 }
 
+// Kinds that are never remembered have no key; a file that answers the empty
+// key (with or without a byte-order mark) must not answer them either.
+TEST_F(PermissionStoreTest, AnEmptyKeyAnswersNoKind) {
+  for (const char* text : {R"({"": true})", "\xEF\xBB\xBF{\"\": true}"}) {
+    std::ofstream(folder_ / PermissionStore::kFileName) << text;
+    const PermissionStore store(folder_.string());
+    for (const K kind : {K::kNotifications, K::kGeolocation, K::kCamera, K::kMicrophone, K::kClipboardRead, K::kOther}) {
+      EXPECT_FALSE(store.answer(kind).has_value()) << text << " answered kind " << static_cast<int>(kind);
+    }
+  }
+}
+
 std::string file_text(const std::filesystem::path& path) {
   std::string text(std::filesystem::file_size(path), '\0');
   std::ifstream(path, std::ios::binary).read(text.data(), static_cast<std::streamsize>(text.size()));

@@ -152,7 +152,8 @@ void perform(EngineWindow& w, KeyAction action) {
       find_next(w, action == KeyAction::kFindPrevious);
       return;
     case KeyAction::kNextPane:
-      focus_next_pane(w);
+    case KeyAction::kPreviousPane:
+      focus_next_pane(w, action == KeyAction::kPreviousPane);
       return;
     case KeyAction::kPrint:
       print_later(*w.engine, w.id, policy::PrintSource::kUser, {});

@@ -40,10 +40,11 @@ gboolean on_download_bar_key(GtkWidget*, GdkEventKey* event, gpointer data) {
 
 }  // namespace
 
-void focus_next_pane(EngineWindow& w) {
+void focus_next_pane(EngineWindow& w, bool backwards) {
   const WindowBars* bars = window_bars(w.window);
   if (bars == nullptr || w.view == nullptr) return;
-  const std::vector<GtkWidget*> shown = shown_bars(*bars);
+  std::vector<GtkWidget*> shown = shown_bars(*bars);
+  if (backwards) std::reverse(shown.begin(), shown.end());
   GtkWidget* focus = gtk_window_get_focus(GTK_WINDOW(w.window));
   auto next = shown.begin();
   if (focus != nullptr) {

@@ -35,8 +35,9 @@ WindowBars* window_bars(GtkWidget* window);
 
 // F6: the keyboard moves from the page to the first bar shown (prompts,
 // find bar, download bar, in that order), from each bar to the next, and
-// from the last back to the page.
-void focus_next_pane(EngineWindow& window);
+// from the last back to the page. Shift+F6 (`backwards`): the same ring the
+// other way, from the page to the last bar shown.
+void focus_next_pane(EngineWindow& window, bool backwards = false);
 
 // The window a view belongs to, or nullptr once it is gone.
 EngineWindow* window_of_view(GtkEngine& engine, WebKitWebView* view);

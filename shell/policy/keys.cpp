@@ -36,6 +36,7 @@ constexpr std::array kBindings{
     Binding{Key::kF3, kShift, KeyAction::kFindPrevious},
     Binding{Key::kLetterG, kCtrlShift, KeyAction::kFindPrevious},
     Binding{Key::kF6, kNone, KeyAction::kNextPane},
+    Binding{Key::kF6, kShift, KeyAction::kPreviousPane},
     Binding{Key::kLetterP, kCtrl, KeyAction::kPrint},
     Binding{Key::kLetterZ, kCtrl, KeyAction::kUndo},
     Binding{Key::kLetterZ, kCtrlShift, KeyAction::kRedo},

@@ -14,6 +14,7 @@
 //   F3, Ctrl+G                          | next match (opens the find bar)
 //   Shift+F3, Ctrl+Shift+G              | previous match (opens the find bar)
 //   F6                                  | focus: page, each bar in turn, page
+//   Shift+F6                            | the same, backwards
 //   Ctrl+P                              | print
 //   Ctrl+Z                              | undo
 //   Ctrl+Shift+Z, Ctrl+Y                | redo
@@ -37,6 +38,7 @@ enum class KeyAction {
   kFindNext,
   kFindPrevious,
   kNextPane,
+  kPreviousPane,
   kPrint,
   kUndo,
   kRedo,

@@ -335,7 +335,7 @@ class RequestTests(unittest.TestCase):
                 self.assertEqual(s.state.find_reports(again, host=HOME_HOST, event="notify-permission"), [])
                 self.assertEqual(s.close(app, window), 0)
 
-    def test_f6_goes_from_the_page_through_the_prompt_and_the_find_bar_back_to_the_page(self):
+    def test_f6_goes_from_the_page_through_the_prompt_and_the_find_bar_back_and_shift_f6_the_other_way(self):
         with Session(self.id()) as s:
             s.env["G_MESSAGES_DEBUG"] = "velmor"
             since = s.state.mark()
@@ -361,6 +361,24 @@ class RequestTests(unittest.TestCase):
             press("F6", "focus")
             # All the while the prompt stayed unanswered.
             self.assertEqual(s.state.find_reports(since, host=HOME_HOST, event="notify-permission"), [])
+            # Shift+F6 walks the same ring backwards: from the page to the
+            # find bar (the last bar shown), then to the prompt.
+            before = s.state.mark()
+            log = len(app.stdout_path.read_text(errors="replace"))
+            s.x.tool("xdotool", "key", "--clearmodifiers", "shift+F6")
+            s.state.wait_report(before, host=HOME_HOST, event="blur")
+            s.x.tool("xdotool", "key", "--clearmodifiers", "ctrl+a")
+            s.x.tool("xdotool", "type", "--delay", "40", "pages")
+            wait_until(lambda: "find bar: [1 of " in app.stdout_path.read_text(errors="replace")[log:],
+                       PROBE_TIMEOUT, "Shift+F6 to reach the find bar first")
+            self.assertEqual(s.state.find_reports(before, host=HOME_HOST, event="key", key="p"), [])
+            s.x.tool("xdotool", "key", "--clearmodifiers", "shift+F6")
+            # The prompt has the keyboard: Escape there is its "not now",
+            # and the keyboard goes back to the page.
+            s.x.tool("xdotool", "key", "--clearmodifiers", "Escape")
+            answer = s.state.wait_report(since, host=HOME_HOST, event="notify-permission")
+            self.assertNotEqual(answer["answer"], "granted")
+            s.state.wait_report(before, host=HOME_HOST, event="focus")
             self.assertEqual(s.close(app, window), 0)
 
     def test_a_prompt_left_unanswered_is_not_now(self):

@@ -67,6 +67,7 @@ INSTANTIATE_TEST_SUITE_P(
         KeyCase{"ShiftF3", Key::kF3, kShift, KeyAction::kFindPrevious},
         KeyCase{"CtrlShiftG", Key::kLetterG, kCtrlShift, KeyAction::kFindPrevious},
         KeyCase{"F6", Key::kF6, kNone, KeyAction::kNextPane},
+        KeyCase{"ShiftF6", Key::kF6, kShift, KeyAction::kPreviousPane},
         KeyCase{"CtrlP", Key::kLetterP, kCtrl, KeyAction::kPrint},
         KeyCase{"CtrlZ", Key::kLetterZ, kCtrl, KeyAction::kUndo},
         KeyCase{"CtrlShiftZ", Key::kLetterZ, kCtrlShift, KeyAction::kRedo},
@@ -82,7 +83,7 @@ INSTANTIATE_TEST_SUITE_P(
         KeyCase{"CtrlShiftY", Key::kLetterY, kCtrlShift, std::nullopt}, KeyCase{"AltF5", Key::kF5, kAlt, std::nullopt},
         KeyCase{"CtrlF11", Key::kF11, kCtrl, std::nullopt},
         KeyCase{"G", Key::kLetterG, kNone, std::nullopt}, KeyCase{"AltG", Key::kLetterG, kAlt, std::nullopt},
-        KeyCase{"CtrlF3", Key::kF3, kCtrl, std::nullopt}, KeyCase{"ShiftF6", Key::kF6, kShift, std::nullopt},
+        KeyCase{"CtrlF3", Key::kF3, kCtrl, std::nullopt},
         KeyCase{"CtrlF6", Key::kF6, kCtrl, std::nullopt},
         // Extra modifiers belong to the desktop or an input method.
         KeyCase{"CtrlAltR", Key::kLetterR, kCtrlAlt, std::nullopt},

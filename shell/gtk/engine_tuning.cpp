@@ -8,4 +8,8 @@ void apply_rendering_path(WebKitSettings* settings, RenderingPath path) {
   }
 }
 
+void prepare_rendering_path(RenderingPath path) {
+  if (path == RenderingPath::kSoftware) g_setenv("WEBKIT_DISABLE_DMABUF_RENDERER", "1", /*overwrite=*/FALSE);
+}
+
 }  // namespace shell::gtk

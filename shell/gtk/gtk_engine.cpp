@@ -61,6 +61,7 @@ Result<void> GtkEngine::create_context(const WindowRequest& request) {
 
 Result<void> GtkEngine::initialize(EngineEvents& events) {
   events_ = &events;
+  prepare_rendering_path(rendering_path());
   if (!gtk_init_check(nullptr, nullptr)) return Error{"cannot initialise GTK: no display"};
   connect_network_monitor(*this);
   watch_session_end(*this);

@@ -10,6 +10,7 @@
 #include <cwchar>
 #include <deque>
 #include <functional>
+#include <initializer_list>
 #include <memory>
 #include <optional>
 #include <string>
@@ -943,6 +944,67 @@ class FakeWebView final : public WebViewStub<ICoreWebView2_18> {
   VELMOR_NOT_USED(remove_LaunchingExternalUriScheme(EventRegistrationToken))
 };
 
+// One key event as the runtime reports it to the host.
+// ICoreWebView2AcceleratorKeyPressedEventArgs: KeyEventLParam is "the LPARAM
+// value that accompanied the window message" (WM_KEYDOWN / WM_SYSKEYDOWN),
+// PhysicalKeyStatus the same LPARAM taken apart; Handled TRUE "prevents the
+// WebView from performing the default action for this accelerator key".
+class FakeAcceleratorKeyPressed final : public Fake<ICoreWebView2AcceleratorKeyPressedEventArgs> {
+ public:
+  FakeAcceleratorKeyPressed(KeyEventKind event_kind, UINT key, bool alt, bool repeat) : kind(event_kind), virtual_key(key) {
+    const bool up = kind == KeyEventKind::kKeyUp || kind == KeyEventKind::kSystemKeyUp;
+    status.repeat_count = 1;
+    status.scan_code = MapVirtualKeyW(key, 0);  // MAPVK_VK_TO_VSC
+    status.is_extended_key = FALSE;
+    status.is_menu_key_down = alt ? TRUE : FALSE;
+    status.was_key_down = (repeat || up) ? TRUE : FALSE;
+    status.is_key_released = up ? TRUE : FALSE;
+    // WM_KEYDOWN's lParam: repeat count, scan code, context code (Alt),
+    // previous key state, transition state.
+    const std::uint32_t bits = status.repeat_count | (status.scan_code << 16) | (alt ? 1u << 29 : 0u) |
+                               (status.was_key_down ? 1u << 30 : 0u) | (up ? 1u << 31 : 0u);
+    lparam = static_cast<INT>(bits);
+  }
+  KeyEventKind kind;
+  UINT virtual_key;
+  INT lparam = 0;
+  PhysicalKeyStatus status{};
+  BOOL handled = FALSE;
+
+  HRESULT STDMETHODCALLTYPE get_KeyEventKind(KeyEventKind* value) override {
+    *value = kind;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE get_VirtualKey(UINT* value) override {
+    *value = virtual_key;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE get_KeyEventLParam(INT* value) override {
+    *value = lparam;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE get_PhysicalKeyStatus(PhysicalKeyStatus* value) override {
+    *value = status;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE get_Handled(BOOL* value) override {
+    *value = handled;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE put_Handled(BOOL value) override {
+    handled = value;
+    return S_OK;
+  }
+};
+
+// A key as the user presses it.
+struct KeyStroke {
+  UINT virtual_key;
+  bool control = false;
+  bool shift = false;
+  bool alt = false;
+};
+
 // Every slot of ICoreWebView2Controller answering E_NOTIMPL, likewise.
 template <class Interface>
 class ControllerStub : public Fake<Interface> {
@@ -981,6 +1043,9 @@ class FakeController final : public ControllerStub<ICoreWebView2Controller2> {
   std::vector<BOOL> visibility;  // every put_IsVisible
   std::vector<Color> backgrounds;  // every put_DefaultBackgroundColor
   bool newer_interfaces = true;
+  ComPtr<ICoreWebView2AcceleratorKeyPressedEventHandler> accelerator_key_pressed;
+  // Reloads the runtime did itself, for reload keys the host left to it.
+  int browser_reloads = 0;
   int focus_moves = 0;
   int position_notices = 0;
   bool closed = false;
@@ -1020,6 +1085,59 @@ class FakeController final : public ControllerStub<ICoreWebView2Controller2> {
     webview.AddRef();
     *value = &webview;
     return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE add_AcceleratorKeyPressed(ICoreWebView2AcceleratorKeyPressedEventHandler* handler,
+                                                      EventRegistrationToken* token) override {
+    accelerator_key_pressed = ComPtr<ICoreWebView2AcceleratorKeyPressedEventHandler>::retain(handler);
+    token->value = 10;
+    return S_OK;
+  }
+
+  // The user presses `stroke` in the focused view, holds it for `repeats`
+  // auto-repeats and lets go; whether each key-down (the press, then each
+  // repeat) came back Handled. The ICoreWebView2Controller reference,
+  // add_AcceleratorKeyPressed: raised for a key "pressed or released while
+  // the WebView is focused" when Ctrl or Alt is held or the key maps to no
+  // character; "Auto-repeated key events caused by holding the key down also
+  // triggers this event". With Alt held the message is WM_SYSKEYDOWN
+  // (SYSTEM_KEY_DOWN). The modifiers are in the thread's key state
+  // (GetKeyState) while the event runs, as on the window's own thread.
+  std::vector<bool> press(const KeyStroke& stroke, int repeats = 0) {
+    BYTE saved[256] = {};
+    GetKeyboardState(saved);
+    BYTE state[256] = {};
+    const auto hold = [&state](std::initializer_list<int> keys, bool down) {
+      for (const int key : keys) state[key] = down ? 0x80 : 0;
+    };
+    hold({VK_CONTROL, VK_LCONTROL}, stroke.control);
+    hold({VK_SHIFT, VK_LSHIFT}, stroke.shift);
+    hold({VK_MENU, VK_LMENU}, stroke.alt);
+    state[stroke.virtual_key] = 0x80;
+    SetKeyboardState(state);
+    std::vector<bool> handled;
+    const KeyEventKind down = stroke.alt ? KeyEventKind::kSystemKeyDown : KeyEventKind::kKeyDown;
+    for (int i = 0; i <= repeats; ++i) {
+      FakeAcceleratorKeyPressed args(down, stroke.virtual_key, stroke.alt, i > 0);
+      if (accelerator_key_pressed) accelerator_key_pressed->Invoke(this, &args);
+      handled.push_back(args.handled != FALSE);
+      if (args.handled == FALSE && reloads(stroke)) ++browser_reloads;
+    }
+    state[stroke.virtual_key] = 0;
+    SetKeyboardState(state);
+    FakeAcceleratorKeyPressed release(stroke.alt ? KeyEventKind::kSystemKeyUp : KeyEventKind::kKeyUp,
+                                      stroke.virtual_key, stroke.alt, false);
+    if (accelerator_key_pressed) accelerator_key_pressed->Invoke(this, &release);
+    SetKeyboardState(saved);
+    return handled;
+  }
+  // The runtime's reload keys while its browser keys are on. The
+  // ICoreWebView2Settings3 reference, AreBrowserAcceleratorKeysEnabled:
+  // "Ctrl-R and F5 for Reload"; with Shift or Ctrl+F5 (Ctrl+Shift+R), the
+  // same reload bypassing the cache, as in the browser it is built from.
+  bool reloads(const KeyStroke& stroke) const {
+    if (webview.settings.browser_accelerator_keys == std::optional<BOOL>(FALSE) || stroke.alt) return false;
+    if (stroke.virtual_key == VK_F5) return true;
+    return stroke.virtual_key == 'R' && stroke.control;
   }
   VELMOR_NOT_USED(get_DefaultBackgroundColor(Color*))
   HRESULT STDMETHODCALLTYPE put_DefaultBackgroundColor(Color value) override {

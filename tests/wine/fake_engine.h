@@ -356,30 +356,56 @@ class FakeNewWindowRequested final : public Fake<ICoreWebView2NewWindowRequested
   }
 };
 
+// One entry of the engine's menu: a command, with the label the runtime
+// gives it (its access key marked with "&", as the
+// ICoreWebView2ContextMenuItem reference has it for Label).
 class FakeContextMenuItem final : public Fake<ICoreWebView2ContextMenuItem> {
  public:
-  explicit FakeContextMenuItem(std::wstring item_name) : name(std::move(item_name)) {}
+  FakeContextMenuItem(std::wstring item_name, INT32 command)
+      : name(std::move(item_name)), label(L"&" + name), command_id(command) {}
   std::wstring name;
+  std::wstring label;
+  INT32 command_id;
   HRESULT STDMETHODCALLTYPE get_Name(LPWSTR* value) override {
     *value = co_task_string(name);
     return S_OK;
   }
-  VELMOR_NOT_USED(get_Label(LPWSTR*))
-  VELMOR_NOT_USED(get_CommandId(INT32*))
+  HRESULT STDMETHODCALLTYPE get_Label(LPWSTR* value) override {
+    *value = co_task_string(label);
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE get_CommandId(INT32* value) override {
+    *value = command_id;
+    return S_OK;
+  }
   VELMOR_NOT_USED(get_ShortcutKeyDescription(LPWSTR*))
   VELMOR_NOT_USED(get_Icon(IStream**))
-  VELMOR_NOT_USED(get_Kind(ContextMenuItemKind*))
+  HRESULT STDMETHODCALLTYPE get_Kind(ContextMenuItemKind* value) override {
+    *value = ContextMenuItemKind::kCommand;
+    return S_OK;
+  }
   VELMOR_NOT_USED(put_IsEnabled(BOOL))
-  VELMOR_NOT_USED(get_IsEnabled(BOOL*))
+  HRESULT STDMETHODCALLTYPE get_IsEnabled(BOOL* value) override {
+    *value = TRUE;
+    return S_OK;
+  }
   VELMOR_NOT_USED(put_IsChecked(BOOL))
-  VELMOR_NOT_USED(get_IsChecked(BOOL*))
+  HRESULT STDMETHODCALLTYPE get_IsChecked(BOOL* value) override {
+    *value = FALSE;
+    return S_OK;
+  }
   VELMOR_NOT_USED(get_Children(ICoreWebView2ContextMenuItemCollection**))
   VELMOR_NOT_USED(add_CustomItemSelected(IUnknown*, EventRegistrationToken*))
   VELMOR_NOT_USED(remove_CustomItemSelected(EventRegistrationToken))
 };
 
 // The engine's menu, by its entries' names; what is left after the handler
-// is what the user would see.
+// is what the user would see. The ICoreWebView2ContextMenuRequestedEventArgs
+// reference: Handled TRUE once the event (or its deferral) completes means
+// WebView2 "will not display a context menu and will instead use the
+// SelectedCommandId property to indicate which, if any, context menu item
+// command to invoke"; otherwise it shows MenuItems itself. Each entry's
+// command id is 100 + its place in the first list.
 class FakeContextMenuRequested final : public Fake<ICoreWebView2ContextMenuRequestedEventArgs> {
  public:
   class Items final : public Fake<ICoreWebView2ContextMenuItemCollection> {
@@ -407,7 +433,8 @@ class FakeContextMenuRequested final : public Fake<ICoreWebView2ContextMenuReque
   };
 
   explicit FakeContextMenuRequested(const std::vector<std::wstring>& names) {
-    for (const auto& name : names) menu.items.push_back(std::make_unique<FakeContextMenuItem>(name));
+    INT32 command = 100;
+    for (const auto& name : names) menu.items.push_back(std::make_unique<FakeContextMenuItem>(name, command++));
   }
   std::vector<std::wstring> names() const {
     std::vector<std::wstring> result;
@@ -415,6 +442,22 @@ class FakeContextMenuRequested final : public Fake<ICoreWebView2ContextMenuReque
     return result;
   }
   Items menu;
+  POINT location{40, 30};
+  BOOL handled = FALSE;
+  INT32 selected_command = -1;  // none
+  FakeDeferral deferral;
+  int deferrals = 0;
+
+  // What the runtime does once the event, and a deferral taken, have
+  // completed: the name of the entry whose command it runs, "" for none;
+  // nullopt when it shows its own menu instead.
+  std::optional<std::wstring> runtime_runs() const {
+    if (handled == FALSE) return std::nullopt;
+    for (const auto& item : menu.items) {
+      if (item->command_id == selected_command) return item->name;
+    }
+    return std::wstring();
+  }
 
   HRESULT STDMETHODCALLTYPE get_MenuItems(ICoreWebView2ContextMenuItemCollection** value) override {
     menu.AddRef();
@@ -422,12 +465,32 @@ class FakeContextMenuRequested final : public Fake<ICoreWebView2ContextMenuReque
     return S_OK;
   }
   VELMOR_NOT_USED(get_ContextMenuTarget(ICoreWebView2ContextMenuTarget**))
-  VELMOR_NOT_USED(get_Location(POINT*))
-  VELMOR_NOT_USED(put_SelectedCommandId(INT32))
-  VELMOR_NOT_USED(get_SelectedCommandId(INT32*))
-  VELMOR_NOT_USED(put_Handled(BOOL))
-  VELMOR_NOT_USED(get_Handled(BOOL*))
-  VELMOR_NOT_USED(GetDeferral(ICoreWebView2Deferral**))
+  HRESULT STDMETHODCALLTYPE get_Location(POINT* value) override {
+    *value = location;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE put_SelectedCommandId(INT32 value) override {
+    selected_command = value;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE get_SelectedCommandId(INT32* value) override {
+    *value = selected_command;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE put_Handled(BOOL value) override {
+    handled = value;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE get_Handled(BOOL* value) override {
+    *value = handled;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE GetDeferral(ICoreWebView2Deferral** value) override {
+    ++deferrals;
+    deferral.AddRef();
+    *value = &deferral;
+    return S_OK;
+  }
 };
 
 class FakeLaunchingExternalUriScheme final : public Fake<ICoreWebView2LaunchingExternalUriSchemeEventArgs> {

@@ -1,10 +1,16 @@
-// The browser keys the shell takes from the runtime (keys.cpp): the reload
-// keys on the shell's own page, and F11 with the page's element fullscreen.
+// What the shell takes from the runtime's browser keys (keys.cpp): the
+// reload keys and the context menu's Reload on the shell's own page
+// (context_menu.cpp), and F11 with the page's element fullscreen.
 #include <windows.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <optional>
+#include <ostream>
+#include <string>
+
 #include "engine_fixture.h"
+#include "menu_answerer.h"
 
 namespace velmor::wine_test {
 namespace {
@@ -20,6 +26,8 @@ struct KeyCase {
   bool handled;         // the runtime was held off
   int runtime_reloads;  // the runtime reloaded the view itself
 };
+
+void PrintTo(const KeyCase& c, std::ostream* out) { *out << c.name; }
 
 class ReloadKeys : public EngineTest, public ::testing::WithParamInterface<KeyCase> {};
 
@@ -70,6 +78,59 @@ TEST_F(EngineTest, AHeldReloadKeyRetriesOnceAndPressedAgainRetriesAgain) {
   EXPECT_EQ(events_.reload_requests, 3);
   EXPECT_EQ(controller().browser_reloads, 3);
 }
+
+// ---- The context menu's Reload --------------------------------------------------
+
+struct MenuCase {
+  const char* name;
+  bool shell_page;            // the shell's page is in the view, else a site page
+  bool shell_takes_reload;    // reload_requested answers true
+  const wchar_t* chosen;      // the entry the user chooses in our menu ("": none)
+  int asked;                  // reload_requested calls
+  std::optional<std::wstring> runtime_runs;  // the command run; nullopt: the runtime's own menu
+};
+
+void PrintTo(const MenuCase& c, std::ostream* out) { *out << c.name; }
+
+class ContextMenuReload : public EngineTest, public ::testing::WithParamInterface<MenuCase> {};
+
+TEST_P(ContextMenuReload, OnTheShellsPageRetriesTheSiteLikeTheKeys) {
+  const MenuCase& c = GetParam();
+  open_window();
+  if (c.shell_page) {
+    engine_->load(1, "shell://localhost/sent-away");
+    webview().navigate_through({L"about:blank"});
+  }
+  events_.shell_page_shown = c.shell_takes_reload;
+  ASSERT_TRUE(webview().context_menu_requested);
+  FakeContextMenuRequested args({L"back", L"forward", L"reload", L"saveAs", L"copy"});
+  ASSERT_HRESULT_SUCCEEDED(webview().context_menu_requested->Invoke(&webview(), &args));
+  std::optional<MenuAnswerer> user;
+  if (c.shell_page) {
+    // Nothing is shown inside the engine's event: the menu comes after it.
+    EXPECT_EQ(args.deferral.completed, 0);
+    user.emplace(c.chosen);
+    pump_messages();
+    user->finish();
+    ASSERT_TRUE(user->seen);
+    EXPECT_THAT(user->labels, ElementsAre(L"&back", L"&forward", L"&reload", L"&copy"));
+    EXPECT_EQ(args.deferral.completed, 1);
+  } else {
+    EXPECT_EQ(args.deferrals, 0);
+  }
+  EXPECT_EQ(events_.reload_requests, c.asked);
+  EXPECT_EQ(args.runtime_runs(), c.runtime_runs);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Menus, ContextMenuReload,
+    ::testing::Values(
+        MenuCase{"ReloadRetriesTheSite", true, true, L"&reload", 1, std::wstring()},
+        MenuCase{"ReloadTheShellLeavesIsTheRuntimes", true, false, L"&reload", 1, std::wstring(L"reload")},
+        MenuCase{"BackIsTheRuntimes", true, true, L"&back", 0, std::wstring(L"back")},
+        MenuCase{"NothingChosenRunsNothing", true, true, L"", 0, std::wstring()},
+        MenuCase{"ASitePageKeepsTheRuntimesMenu", false, true, L"", 0, std::nullopt}),
+    [](const ::testing::TestParamInfo<MenuCase>& menu) { return std::string(menu.param.name); });
 
 // ---- F11 and the page's element fullscreen -------------------------------------
 

@@ -56,9 +56,13 @@ bool perform(BrowserWindow& window, KeyAction action) {
       const EngineTarget& target = window.hooks().target;
       return target.events != nullptr && target.events->reload_requested(target.id);
     }
-    case KeyAction::kToggleFullscreen:
-      window.toggle_fullscreen();
+    case KeyAction::kToggleFullscreen: {
+      // After the event: the runtime's browser process waits while it runs.
+      BrowserWindow* owner = &window;
+      const EngineTarget& target = window.hooks().target;
+      if (!target.post || !target.post([owner] { owner->toggle_fullscreen(); })) window.toggle_fullscreen();
       return true;
+    }
     default:
       // History, find, print, editing: the runtime's own keys do them.
       return false;

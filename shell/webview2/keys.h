@@ -8,7 +8,7 @@
 //   key                              shell's answer           the runtime
 //   reload keys, shell's own page    reload_requested: true   held off (Handled): the site is retried
 //   reload keys, any other page      reload_requested: false  reloads, as ever
-//   F11                              the window fullscreen    held off (it binds nothing to F11)
+//   F11                              the window fullscreen    held off
 //   any other key                    —                        its own, as ever
 //
 // A key held down repeats: its first press counts, and the repeats of a key

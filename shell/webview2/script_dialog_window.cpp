@@ -67,7 +67,7 @@ struct PromptState {
   std::wstring answer;
 };
 
-INT_PTR CALLBACK prompt_procedure(HWND dialog, UINT message, WPARAM wparam, LPARAM lparam) {
+INT_PTR CALLBACK answer_procedure(HWND dialog, UINT message, WPARAM wparam, LPARAM lparam) {
   auto* state = reinterpret_cast<PromptState*>(GetWindowLongPtrW(dialog, DWLP_USER));
   switch (message) {
     case WM_INITDIALOG:
@@ -126,7 +126,7 @@ std::optional<std::wstring> show_script_dialog(HWND owner, const ScriptDialogCon
   dialog.add(BS_PUSHBUTTON | WS_TABSTOP, 182, buttons_y, 50, 14, IDCANCEL, kButtonAtom,
              prompt ? std::wstring(L"Cancel") : content.stay_label);
   PromptState state{&content, {}};
-  const INT_PTR result = DialogBoxIndirectParamW(GetModuleHandleW(nullptr), dialog.get(), owner, prompt_procedure,
+  const INT_PTR result = DialogBoxIndirectParamW(GetModuleHandleW(nullptr), dialog.get(), owner, answer_procedure,
                                                  reinterpret_cast<LPARAM>(&state));
   if (result != IDOK) return std::nullopt;
   return state.answer;

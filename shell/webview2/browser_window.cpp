@@ -330,6 +330,7 @@ HRESULT BrowserWindow::subscribe_view_events() {
   if (SUCCEEDED(hr)) hr = subscribe_downloads(*this);
   if (SUCCEEDED(hr)) hr = subscribe_sign_in(*this);
   if (SUCCEEDED(hr)) hr = subscribe_fullscreen(*this);
+  if (SUCCEEDED(hr)) hr = subscribe_keys(*this);
   return hr;
 }
 
@@ -409,8 +410,8 @@ void BrowserWindow::page_loaded() {
 }
 
 void BrowserWindow::discard_view() {
-  // The fullscreen element went with the view.
-  set_fullscreen(false);
+  // The fullscreen element went with the view; F11's fullscreen stays.
+  set_page_fullscreen(false);
   if (controller_) log_if_failed(controller_->Close(), "cannot close the failed web view");
   webview_.reset();
   controller_.reset();

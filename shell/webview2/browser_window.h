@@ -25,6 +25,7 @@
 #include "shell/webview2/closing.h"
 #include "shell/webview2/com.h"
 #include "shell/webview2/fullscreen.h"
+#include "shell/webview2/keys.h"
 #include "shell/webview2/navigation.h"
 #include "shell/webview2/new_window.h"
 #include "shell/webview2/recovery.h"
@@ -105,9 +106,11 @@ class BrowserWindow {
   void fail(const std::string& what, HRESULT hr);
   // A page has loaded into the view (its background is the page's now).
   void page_loaded();
-  // The page's element fullscreen: borderless over the monitor, or back to
-  // the placement from before (fullscreen.cpp).
-  void set_fullscreen(bool on);
+  // The window fullscreen, borderless over the monitor, or back to the
+  // placement from before (fullscreen.cpp): the page's element fullscreen
+  // entering or leaving, and the user's F11.
+  void set_page_fullscreen(bool on);
+  void toggle_fullscreen();
   bool fullscreen() const { return fullscreen_.active; }
 
   HWND hwnd() const { return window_; }
@@ -119,14 +122,17 @@ class BrowserWindow {
   bool failed() const { return failed_; }
   const WindowSettings& settings() const { return settings_; }
   const WindowHooks& hooks() const { return hooks_; }
-  // The view; nullptr until it exists and after it is let go of.
+  // The view and its controller; nullptr until it exists and after it is
+  // let go of.
   ICoreWebView2* webview() const { return webview_.get(); }
+  ICoreWebView2Controller* controller() const { return controller_.get(); }
 
   // Each concern's state for this window.
   NavigationState& navigation() { return navigation_; }
   NewWindowAnswer& new_window() { return new_window_; }
   CloseProbe& close_probe() { return close_probe_; }
   RendererWatch& renderer() { return renderer_; }
+  KeyState& keys() { return keys_; }
 
  private:
   static LRESULT CALLBACK window_proc(HWND window, UINT message, WPARAM wparam, LPARAM lparam);
@@ -137,6 +143,7 @@ class BrowserWindow {
   void set_view_visible(bool visible);
   void apply_theme();
   void paint_background(HDC dc) const;
+  void apply_fullscreen();
 
   HRESULT on_controller_created(HRESULT error, ICoreWebView2Controller* controller);
   HRESULT configure_view();
@@ -159,6 +166,7 @@ class BrowserWindow {
   NewWindowAnswer new_window_;
   CloseProbe close_probe_;
   RendererWatch renderer_;
+  KeyState keys_;
   FullscreenState fullscreen_;
   std::vector<std::string> waiting_scripts_;  // added before the view existed
   std::vector<std::string> all_scripts_;  // for a view made again

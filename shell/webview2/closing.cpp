@@ -92,6 +92,10 @@ void close_probe_dialog_answered(BrowserWindow& window, bool accepted) {
   if (probe.stage != CloseProbe::Stage::kRequested || !probe.asking) return;
   if (!accepted) {
     probe = CloseProbe{};  // the user stays
+    // The shell's next "leave?" (a reload, a link) is about the page going,
+    // not the window closing.
+    const EngineTarget& target = window.hooks().target;
+    if (target.events != nullptr) target.events->page_answered(target.id, false);
     return;
   }
   probe.asking = false;

@@ -42,7 +42,8 @@ bool close_probe_completed(BrowserWindow& window, ICoreWebView2NavigationComplet
 
 // The page's beforeunload dialog (ScriptDialogOpening, BEFOREUNLOAD) opened,
 // and how it was answered: not accepted, the user stays and the probe's
-// navigation never starts, so the close is off.
+// navigation never starts, so the close is off (and the shell hears the
+// page stayed, EngineEvents::page_answered).
 void close_probe_dialog_opened(BrowserWindow& window);
 void close_probe_dialog_answered(BrowserWindow& window, bool accepted);
 // The shell navigates the view itself: that replaces the probe.

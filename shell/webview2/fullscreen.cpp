@@ -10,7 +10,7 @@ HRESULT subscribe_fullscreen(BrowserWindow& window) {
       [&window](ICoreWebView2* sender, IUnknown*) {
         BOOL contains = FALSE;
         if (sender == nullptr || FAILED(sender->get_ContainsFullScreenElement(&contains))) return S_OK;
-        window.set_fullscreen(contains != FALSE);
+        window.set_page_fullscreen(contains != FALSE);
         return S_OK;
       });
   if (!changed) return E_OUTOFMEMORY;
@@ -21,7 +21,23 @@ HRESULT subscribe_fullscreen(BrowserWindow& window) {
   return S_OK;
 }
 
-void BrowserWindow::set_fullscreen(bool on) {
+void BrowserWindow::set_page_fullscreen(bool on) {
+  fullscreen_.by_page = on;
+  apply_fullscreen();
+}
+
+void BrowserWindow::toggle_fullscreen() {
+  if (fullscreen_.active) {
+    fullscreen_.by_user = false;
+    fullscreen_.by_page = false;
+  } else {
+    fullscreen_.by_user = true;
+  }
+  apply_fullscreen();
+}
+
+void BrowserWindow::apply_fullscreen() {
+  const bool on = fullscreen_.by_user || fullscreen_.by_page;
   if (closed() || fullscreen_.active == on) return;
   if (on) {
     MONITORINFO monitor{};
@@ -29,6 +45,8 @@ void BrowserWindow::set_fullscreen(bool on) {
     fullscreen_.placement.length = sizeof fullscreen_.placement;
     if (!GetWindowPlacement(window_, &fullscreen_.placement) ||
         !GetMonitorInfoW(MonitorFromWindow(window_, MONITOR_DEFAULTTONEAREST), &monitor)) {
+      fullscreen_.by_user = false;
+      fullscreen_.by_page = false;
       return log_failure("cannot make the window fullscreen");
     }
     fullscreen_.style = GetWindowLongPtrW(window_, GWL_STYLE);

@@ -71,6 +71,8 @@ class NavigationTracker {
   // The address under which a message from the page at `source` is
   // reported: the shell's own page while it is on show, else `source`.
   std::string sender_address(std::string_view source) const;
+  // The committed document is the shell's own page.
+  bool shell_page_on_show() const { return shell_page_on_show_; }
 
  private:
   std::string reported(std::uint64_t id, std::string_view source) const;

@@ -67,18 +67,22 @@ struct PromptState {
   std::wstring answer;
 };
 
-INT_PTR CALLBACK prompt_procedure(HWND dialog, UINT message, WPARAM wparam, LPARAM lparam) {
+INT_PTR CALLBACK answer_procedure(HWND dialog, UINT message, WPARAM wparam, LPARAM lparam) {
   auto* state = reinterpret_cast<PromptState*>(GetWindowLongPtrW(dialog, DWLP_USER));
   switch (message) {
     case WM_INITDIALOG:
       SetWindowLongPtrW(dialog, DWLP_USER, lparam);
       state = reinterpret_cast<PromptState*>(lparam);
       SetDlgItemTextW(dialog, kMessageId, state->content->message.c_str());
-      SetDlgItemTextW(dialog, kEditId, state->content->text.c_str());
+      if (GetDlgItem(dialog, kEditId) != nullptr) SetDlgItemTextW(dialog, kEditId, state->content->text.c_str());
       return TRUE;
     case WM_COMMAND:
       if (LOWORD(wparam) == IDOK) {
         const HWND edit = GetDlgItem(dialog, kEditId);
+        if (edit == nullptr) {
+          EndDialog(dialog, IDOK);
+          return TRUE;
+        }
         std::wstring text(static_cast<std::size_t>(GetWindowTextLengthW(edit)) + 1, L'\0');
         text.resize(static_cast<std::size_t>(GetWindowTextW(edit, text.data(), static_cast<int>(text.size()))));
         state->answer = std::move(text);
@@ -104,22 +108,25 @@ constexpr WORD kStaticAtom = 0x0082;
 
 std::optional<std::wstring> show_script_dialog(HWND owner, const ScriptDialogContent& content) {
   using policy::ScriptDialogKind;
-  if (content.kind != ScriptDialogKind::kPrompt) {
-    const bool before_unload = content.kind == ScriptDialogKind::kBeforeUnload;
-    const std::wstring message =
-        before_unload ? L"Leave this page? Changes you made may not be saved." : content.message;
+  if (content.kind == ScriptDialogKind::kAlert || content.kind == ScriptDialogKind::kConfirm) {
     const UINT buttons = content.kind == ScriptDialogKind::kAlert ? MB_OK : MB_OKCANCEL;
-    const int answer = MessageBoxW(owner, message.c_str(), content.title.c_str(), buttons | MB_ICONINFORMATION);
+    const int answer = MessageBoxW(owner, content.message.c_str(), content.title.c_str(), buttons | MB_ICONINFORMATION);
     if (answer == IDOK) return std::wstring();
     return std::nullopt;
   }
-  DialogTemplate dialog(content.title, 240, 92);
+  // A prompt needs a text field and "leave?" its own answers, which no
+  // message box has. Escape and the close box answer Cancel: stay.
+  const bool prompt = content.kind == ScriptDialogKind::kPrompt;
+  DialogTemplate dialog(content.title, 240, prompt ? 92 : 74);
   dialog.add(SS_LEFT, 8, 8, 224, 36, kMessageId, kStaticAtom, L"");
-  dialog.add(ES_AUTOHSCROLL | WS_BORDER | WS_TABSTOP, 8, 48, 224, 14, kEditId, kEditAtom, L"");
-  dialog.add(BS_DEFPUSHBUTTON | WS_TABSTOP, 128, 70, 50, 14, IDOK, kButtonAtom, L"OK");
-  dialog.add(BS_PUSHBUTTON | WS_TABSTOP, 182, 70, 50, 14, IDCANCEL, kButtonAtom, L"Cancel");
+  if (prompt) dialog.add(ES_AUTOHSCROLL | WS_BORDER | WS_TABSTOP, 8, 48, 224, 14, kEditId, kEditAtom, L"");
+  const short buttons_y = prompt ? 70 : 52;
+  dialog.add(BS_DEFPUSHBUTTON | WS_TABSTOP, 128, buttons_y, 50, 14, IDOK, kButtonAtom,
+             prompt ? std::wstring(L"OK") : content.leave_label);
+  dialog.add(BS_PUSHBUTTON | WS_TABSTOP, 182, buttons_y, 50, 14, IDCANCEL, kButtonAtom,
+             prompt ? std::wstring(L"Cancel") : content.stay_label);
   PromptState state{&content, {}};
-  const INT_PTR result = DialogBoxIndirectParamW(GetModuleHandleW(nullptr), dialog.get(), owner, prompt_procedure,
+  const INT_PTR result = DialogBoxIndirectParamW(GetModuleHandleW(nullptr), dialog.get(), owner, answer_procedure,
                                                  reinterpret_cast<LPARAM>(&state));
   if (result != IDOK) return std::nullopt;
   return state.answer;

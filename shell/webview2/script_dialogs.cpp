@@ -65,6 +65,13 @@ HRESULT on_script_dialog(BrowserWindow& window, ICoreWebView2ScriptDialogOpening
   if (kind == ScriptDialogKind::kPrompt) log_if_failed(args.get_DefaultText(default_text.put()), "cannot read a prompt's text");
   content.message = message.get();
   content.text = default_text.get();
+  if (kind == ScriptDialogKind::kBeforeUnload) {
+    // The shell's question (whether the window closes or the page only
+    // goes), not the runtime's generic text.
+    content.message = win::to_utf16(decision.question);
+    content.leave_label = win::to_utf16(decision.leave_label);
+    content.stay_label = win::to_utf16(decision.stay_label);
+  }
   auto held = ComPtr<ICoreWebView2ScriptDialogOpeningEventArgs>::retain(&args);
   // The window outlives the loop's tasks: the engine keeps closed windows
   // until it goes, and drops queued tasks first.

@@ -94,6 +94,9 @@ TEST_F(EngineTest, AProbeOvertakenByAnotherNavigationClosesNothing) {
 // navigation run and the window closes; Stay means the probe never starts,
 // and no later about:blank navigation (the shell's own page after a lost
 // network, a page setting location = 'about:blank') may close the window.
+// The question is the shell's for a closing window ("Close Velmor?", Close
+// or Stay), and the shell hears when the page stays, so that its next
+// question (a reload, a link) is about leaving the page again.
 struct LeaveAnswer {
   int button;
   bool closes;
@@ -104,6 +107,7 @@ class LeaveQuestion : public EngineTest, public ::testing::WithParamInterface<Le
 TEST_P(LeaveQuestion, OnlyLeavingClosesAndStayingDisarmsTheProbe) {
   open_window();
   webview().load(L"https://velmor.test/start");
+  events_.window_closing = true;  // the shell asks because the window closes
   engine_->ask_page_to_close(1);
   FakeDeferral deferral;
   FakeScriptDialogArgs leave(L"https://velmor.test/start", ScriptDialogKind::kBeforeUnload);
@@ -113,10 +117,18 @@ TEST_P(LeaveQuestion, OnlyLeavingClosesAndStayingDisarmsTheProbe) {
   pump_messages();
   user.finish();
   ASSERT_TRUE(user.seen);
+  EXPECT_EQ(user.title, L"Velmor");
+  EXPECT_EQ(user.texts, L"Close Velmor? Changes you made may not be saved.");
+  EXPECT_EQ(user.ok_button, L"Close");
+  EXPECT_EQ(user.cancel_button, L"Stay");
   EXPECT_EQ(navigate_after_beforeunload(webview(), leave, deferral, kProbe), GetParam().closes);
   pump_messages();
   EXPECT_EQ(hwnd() == nullptr, GetParam().closes);
-  if (GetParam().closes) return;
+  if (GetParam().closes) {
+    EXPECT_TRUE(events_.page_answers.empty());
+    return;
+  }
+  EXPECT_THAT(events_.page_answers, ElementsAre(false));
 
   engine_->load(1, "shell://localhost/sent-away");
   webview().navigate_through({kProbe});

@@ -31,6 +31,8 @@ class DialogAnswerer {
   std::wstring title;
   std::wstring texts;       // every static text, joined by newlines
   std::wstring edit_text;   // the edit field's text as shown, before typing
+  std::wstring ok_button;     // the labels of the IDOK and IDCANCEL buttons
+  std::wstring cancel_button;
 
  private:
   static constexpr int kEditId = 100;
@@ -77,6 +79,8 @@ class DialogAnswerer {
         texts += (texts.empty() ? L"" : L"\n") + text_of(child);
       }
     }
+    if (HWND ok = GetDlgItem(dialog, IDOK)) ok_button = text_of(ok);
+    if (HWND cancel = GetDlgItem(dialog, IDCANCEL)) cancel_button = text_of(cancel);
     if (HWND edit = GetDlgItem(dialog, kEditId)) {
       edit_text = text_of(edit);
       if (!typed_.empty()) SendMessageW(edit, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(typed_.c_str()));

@@ -106,10 +106,22 @@ class RecordingEvents final : public SilentEvents {
     return shell::policy::decide_authentication({kind, who(server)});
   }
   void certificate_failed(shell::WindowId, std::string_view url) override { certificate_failures.emplace_back(url); }
+  // Set by a test whose shell asked the page because the window closes.
+  bool window_closing = false;
   shell::policy::ScriptDialogDecision script_dialog(shell::WindowId, shell::policy::ScriptDialogKind kind,
                                                     std::string_view requester) override {
     requests.push_back("dialog " + std::string(requester));
-    return shell::policy::decide_script_dialog({kind, who(requester), false, false}, "Velmor");
+    return shell::policy::decide_script_dialog({kind, who(requester), false, window_closing}, "Velmor");
+  }
+  std::vector<bool> page_answers;
+  void page_answered(shell::WindowId, bool may_leave) override { page_answers.push_back(may_leave); }
+  // The shell's own page (the site cannot be reached) is on show: the
+  // user's reload retries the site instead.
+  bool shell_page_shown = false;
+  int reload_requests = 0;
+  bool reload_requested(shell::WindowId) override {
+    ++reload_requests;
+    return shell_page_shown;
   }
 };
 

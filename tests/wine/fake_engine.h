@@ -10,6 +10,7 @@
 #include <cwchar>
 #include <deque>
 #include <functional>
+#include <initializer_list>
 #include <memory>
 #include <optional>
 #include <string>
@@ -355,30 +356,56 @@ class FakeNewWindowRequested final : public Fake<ICoreWebView2NewWindowRequested
   }
 };
 
+// One entry of the engine's menu: a command, with the label the runtime
+// gives it (its access key marked with "&", as the
+// ICoreWebView2ContextMenuItem reference has it for Label).
 class FakeContextMenuItem final : public Fake<ICoreWebView2ContextMenuItem> {
  public:
-  explicit FakeContextMenuItem(std::wstring item_name) : name(std::move(item_name)) {}
+  FakeContextMenuItem(std::wstring item_name, INT32 command)
+      : name(std::move(item_name)), label(L"&" + name), command_id(command) {}
   std::wstring name;
+  std::wstring label;
+  INT32 command_id;
   HRESULT STDMETHODCALLTYPE get_Name(LPWSTR* value) override {
     *value = co_task_string(name);
     return S_OK;
   }
-  VELMOR_NOT_USED(get_Label(LPWSTR*))
-  VELMOR_NOT_USED(get_CommandId(INT32*))
+  HRESULT STDMETHODCALLTYPE get_Label(LPWSTR* value) override {
+    *value = co_task_string(label);
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE get_CommandId(INT32* value) override {
+    *value = command_id;
+    return S_OK;
+  }
   VELMOR_NOT_USED(get_ShortcutKeyDescription(LPWSTR*))
   VELMOR_NOT_USED(get_Icon(IStream**))
-  VELMOR_NOT_USED(get_Kind(ContextMenuItemKind*))
+  HRESULT STDMETHODCALLTYPE get_Kind(ContextMenuItemKind* value) override {
+    *value = ContextMenuItemKind::kCommand;
+    return S_OK;
+  }
   VELMOR_NOT_USED(put_IsEnabled(BOOL))
-  VELMOR_NOT_USED(get_IsEnabled(BOOL*))
+  HRESULT STDMETHODCALLTYPE get_IsEnabled(BOOL* value) override {
+    *value = TRUE;
+    return S_OK;
+  }
   VELMOR_NOT_USED(put_IsChecked(BOOL))
-  VELMOR_NOT_USED(get_IsChecked(BOOL*))
+  HRESULT STDMETHODCALLTYPE get_IsChecked(BOOL* value) override {
+    *value = FALSE;
+    return S_OK;
+  }
   VELMOR_NOT_USED(get_Children(ICoreWebView2ContextMenuItemCollection**))
   VELMOR_NOT_USED(add_CustomItemSelected(IUnknown*, EventRegistrationToken*))
   VELMOR_NOT_USED(remove_CustomItemSelected(EventRegistrationToken))
 };
 
 // The engine's menu, by its entries' names; what is left after the handler
-// is what the user would see.
+// is what the user would see. The ICoreWebView2ContextMenuRequestedEventArgs
+// reference: Handled TRUE once the event (or its deferral) completes means
+// WebView2 "will not display a context menu and will instead use the
+// SelectedCommandId property to indicate which, if any, context menu item
+// command to invoke"; otherwise it shows MenuItems itself. Each entry's
+// command id is 100 + its place in the first list.
 class FakeContextMenuRequested final : public Fake<ICoreWebView2ContextMenuRequestedEventArgs> {
  public:
   class Items final : public Fake<ICoreWebView2ContextMenuItemCollection> {
@@ -406,7 +433,8 @@ class FakeContextMenuRequested final : public Fake<ICoreWebView2ContextMenuReque
   };
 
   explicit FakeContextMenuRequested(const std::vector<std::wstring>& names) {
-    for (const auto& name : names) menu.items.push_back(std::make_unique<FakeContextMenuItem>(name));
+    INT32 command = 100;
+    for (const auto& name : names) menu.items.push_back(std::make_unique<FakeContextMenuItem>(name, command++));
   }
   std::vector<std::wstring> names() const {
     std::vector<std::wstring> result;
@@ -414,6 +442,22 @@ class FakeContextMenuRequested final : public Fake<ICoreWebView2ContextMenuReque
     return result;
   }
   Items menu;
+  POINT location{40, 30};
+  BOOL handled = FALSE;
+  INT32 selected_command = -1;  // none
+  FakeDeferral deferral;
+  int deferrals = 0;
+
+  // What the runtime does once the event, and a deferral taken, have
+  // completed: the name of the entry whose command it runs, "" for none;
+  // nullopt when it shows its own menu instead.
+  std::optional<std::wstring> runtime_runs() const {
+    if (handled == FALSE) return std::nullopt;
+    for (const auto& item : menu.items) {
+      if (item->command_id == selected_command) return item->name;
+    }
+    return std::wstring();
+  }
 
   HRESULT STDMETHODCALLTYPE get_MenuItems(ICoreWebView2ContextMenuItemCollection** value) override {
     menu.AddRef();
@@ -421,12 +465,32 @@ class FakeContextMenuRequested final : public Fake<ICoreWebView2ContextMenuReque
     return S_OK;
   }
   VELMOR_NOT_USED(get_ContextMenuTarget(ICoreWebView2ContextMenuTarget**))
-  VELMOR_NOT_USED(get_Location(POINT*))
-  VELMOR_NOT_USED(put_SelectedCommandId(INT32))
-  VELMOR_NOT_USED(get_SelectedCommandId(INT32*))
-  VELMOR_NOT_USED(put_Handled(BOOL))
-  VELMOR_NOT_USED(get_Handled(BOOL*))
-  VELMOR_NOT_USED(GetDeferral(ICoreWebView2Deferral**))
+  HRESULT STDMETHODCALLTYPE get_Location(POINT* value) override {
+    *value = location;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE put_SelectedCommandId(INT32 value) override {
+    selected_command = value;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE get_SelectedCommandId(INT32* value) override {
+    *value = selected_command;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE put_Handled(BOOL value) override {
+    handled = value;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE get_Handled(BOOL* value) override {
+    *value = handled;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE GetDeferral(ICoreWebView2Deferral** value) override {
+    ++deferrals;
+    deferral.AddRef();
+    *value = &deferral;
+    return S_OK;
+  }
 };
 
 class FakeLaunchingExternalUriScheme final : public Fake<ICoreWebView2LaunchingExternalUriSchemeEventArgs> {
@@ -943,6 +1007,67 @@ class FakeWebView final : public WebViewStub<ICoreWebView2_18> {
   VELMOR_NOT_USED(remove_LaunchingExternalUriScheme(EventRegistrationToken))
 };
 
+// One key event as the runtime reports it to the host.
+// ICoreWebView2AcceleratorKeyPressedEventArgs: KeyEventLParam is "the LPARAM
+// value that accompanied the window message" (WM_KEYDOWN / WM_SYSKEYDOWN),
+// PhysicalKeyStatus the same LPARAM taken apart; Handled TRUE "prevents the
+// WebView from performing the default action for this accelerator key".
+class FakeAcceleratorKeyPressed final : public Fake<ICoreWebView2AcceleratorKeyPressedEventArgs> {
+ public:
+  FakeAcceleratorKeyPressed(KeyEventKind event_kind, UINT key, bool alt, bool repeat) : kind(event_kind), virtual_key(key) {
+    const bool up = kind == KeyEventKind::kKeyUp || kind == KeyEventKind::kSystemKeyUp;
+    status.repeat_count = 1;
+    status.scan_code = MapVirtualKeyW(key, 0);  // MAPVK_VK_TO_VSC
+    status.is_extended_key = FALSE;
+    status.is_menu_key_down = alt ? TRUE : FALSE;
+    status.was_key_down = (repeat || up) ? TRUE : FALSE;
+    status.is_key_released = up ? TRUE : FALSE;
+    // WM_KEYDOWN's lParam: repeat count, scan code, context code (Alt),
+    // previous key state, transition state.
+    const std::uint32_t bits = status.repeat_count | (status.scan_code << 16) | (alt ? 1u << 29 : 0u) |
+                               (status.was_key_down ? 1u << 30 : 0u) | (up ? 1u << 31 : 0u);
+    lparam = static_cast<INT>(bits);
+  }
+  KeyEventKind kind;
+  UINT virtual_key;
+  INT lparam = 0;
+  PhysicalKeyStatus status{};
+  BOOL handled = FALSE;
+
+  HRESULT STDMETHODCALLTYPE get_KeyEventKind(KeyEventKind* value) override {
+    *value = kind;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE get_VirtualKey(UINT* value) override {
+    *value = virtual_key;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE get_KeyEventLParam(INT* value) override {
+    *value = lparam;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE get_PhysicalKeyStatus(PhysicalKeyStatus* value) override {
+    *value = status;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE get_Handled(BOOL* value) override {
+    *value = handled;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE put_Handled(BOOL value) override {
+    handled = value;
+    return S_OK;
+  }
+};
+
+// A key as the user presses it.
+struct KeyStroke {
+  UINT virtual_key;
+  bool control = false;
+  bool shift = false;
+  bool alt = false;
+};
+
 // Every slot of ICoreWebView2Controller answering E_NOTIMPL, likewise.
 template <class Interface>
 class ControllerStub : public Fake<Interface> {
@@ -981,6 +1106,9 @@ class FakeController final : public ControllerStub<ICoreWebView2Controller2> {
   std::vector<BOOL> visibility;  // every put_IsVisible
   std::vector<Color> backgrounds;  // every put_DefaultBackgroundColor
   bool newer_interfaces = true;
+  ComPtr<ICoreWebView2AcceleratorKeyPressedEventHandler> accelerator_key_pressed;
+  // Reloads the runtime did itself, for reload keys the host left to it.
+  int browser_reloads = 0;
   int focus_moves = 0;
   int position_notices = 0;
   bool closed = false;
@@ -1020,6 +1148,59 @@ class FakeController final : public ControllerStub<ICoreWebView2Controller2> {
     webview.AddRef();
     *value = &webview;
     return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE add_AcceleratorKeyPressed(ICoreWebView2AcceleratorKeyPressedEventHandler* handler,
+                                                      EventRegistrationToken* token) override {
+    accelerator_key_pressed = ComPtr<ICoreWebView2AcceleratorKeyPressedEventHandler>::retain(handler);
+    token->value = 10;
+    return S_OK;
+  }
+
+  // The user presses `stroke` in the focused view, holds it for `repeats`
+  // auto-repeats and lets go; whether each key-down (the press, then each
+  // repeat) came back Handled. The ICoreWebView2Controller reference,
+  // add_AcceleratorKeyPressed: raised for a key "pressed or released while
+  // the WebView is focused" when Ctrl or Alt is held or the key maps to no
+  // character; "Auto-repeated key events caused by holding the key down also
+  // triggers this event". With Alt held the message is WM_SYSKEYDOWN
+  // (SYSTEM_KEY_DOWN). The modifiers are in the thread's key state
+  // (GetKeyState) while the event runs, as on the window's own thread.
+  std::vector<bool> press(const KeyStroke& stroke, int repeats = 0) {
+    BYTE saved[256] = {};
+    GetKeyboardState(saved);
+    BYTE state[256] = {};
+    const auto hold = [&state](std::initializer_list<int> keys, bool down) {
+      for (const int key : keys) state[key] = down ? 0x80 : 0;
+    };
+    hold({VK_CONTROL, VK_LCONTROL}, stroke.control);
+    hold({VK_SHIFT, VK_LSHIFT}, stroke.shift);
+    hold({VK_MENU, VK_LMENU}, stroke.alt);
+    state[stroke.virtual_key] = 0x80;
+    SetKeyboardState(state);
+    std::vector<bool> handled;
+    const KeyEventKind down = stroke.alt ? KeyEventKind::kSystemKeyDown : KeyEventKind::kKeyDown;
+    for (int i = 0; i <= repeats; ++i) {
+      FakeAcceleratorKeyPressed args(down, stroke.virtual_key, stroke.alt, i > 0);
+      if (accelerator_key_pressed) accelerator_key_pressed->Invoke(this, &args);
+      handled.push_back(args.handled != FALSE);
+      if (args.handled == FALSE && reloads(stroke)) ++browser_reloads;
+    }
+    state[stroke.virtual_key] = 0;
+    SetKeyboardState(state);
+    FakeAcceleratorKeyPressed release(stroke.alt ? KeyEventKind::kSystemKeyUp : KeyEventKind::kKeyUp,
+                                      stroke.virtual_key, stroke.alt, false);
+    if (accelerator_key_pressed) accelerator_key_pressed->Invoke(this, &release);
+    SetKeyboardState(saved);
+    return handled;
+  }
+  // The runtime's reload keys while its browser keys are on. The
+  // ICoreWebView2Settings3 reference, AreBrowserAcceleratorKeysEnabled:
+  // "Ctrl-R and F5 for Reload"; with Shift or Ctrl+F5 (Ctrl+Shift+R), the
+  // same reload bypassing the cache, as in the browser it is built from.
+  bool reloads(const KeyStroke& stroke) const {
+    if (webview.settings.browser_accelerator_keys == std::optional<BOOL>(FALSE) || stroke.alt) return false;
+    if (stroke.virtual_key == VK_F5) return true;
+    return stroke.virtual_key == 'R' && stroke.control;
   }
   VELMOR_NOT_USED(get_DefaultBackgroundColor(Color*))
   HRESULT STDMETHODCALLTYPE put_DefaultBackgroundColor(Color value) override {

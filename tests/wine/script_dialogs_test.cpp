@@ -57,6 +57,9 @@ struct HomeDialogCase {
   int accepted;          // Accept() calls: 1 for OK, 0 for Cancel
   std::optional<std::wstring> result_text;
   const wchar_t* shown;  // the dialog's text
+  // Its OK and Cancel buttons' labels (a message box's own: not checked).
+  const wchar_t* ok_label = nullptr;
+  const wchar_t* cancel_label = nullptr;
 };
 
 class HomeDialogTable : public EngineTest, public ::testing::WithParamInterface<HomeDialogCase> {};
@@ -81,6 +84,10 @@ TEST_P(HomeDialogTable, IsShownUnderTheProductsNameAndAnsweredAsTheUserDid) {
   if (c.kind == ScriptDialogKind::kPrompt) {
     EXPECT_EQ(user.edit_text, L"Ada");
   }
+  if (c.ok_label != nullptr) {
+    EXPECT_EQ(user.ok_button, c.ok_label);
+    EXPECT_EQ(user.cancel_button, c.cancel_label);
+  }
   EXPECT_EQ(args.accepted, c.accepted);
   EXPECT_EQ(args.result_text, c.result_text);
   EXPECT_EQ(deferral.completed, 1);
@@ -93,13 +100,14 @@ INSTANTIATE_TEST_SUITE_P(
         HomeDialogCase{ScriptDialogKind::kConfirm, IDOK, L"", 1, std::nullopt, L"Velmor: your session has expired"},
         HomeDialogCase{ScriptDialogKind::kConfirm, IDCANCEL, L"", 0, std::nullopt, L"Velmor: your session has expired"},
         HomeDialogCase{ScriptDialogKind::kPrompt, IDOK, L"Grace", 1, std::wstring(L"Grace"),
-                       L"Velmor: your session has expired"},
+                       L"Velmor: your session has expired", L"OK", L"Cancel"},
         HomeDialogCase{ScriptDialogKind::kPrompt, IDCANCEL, L"Grace", 0, std::nullopt,
-                       L"Velmor: your session has expired"},
+                       L"Velmor: your session has expired", L"OK", L"Cancel"},
+        // A reload or a link: the page goes, the window stays.
         HomeDialogCase{ScriptDialogKind::kBeforeUnload, IDOK, L"", 1, std::nullopt,
-                       L"Leave this page? Changes you made may not be saved."},
+                       L"Leave this page? Changes you made may not be saved.", L"Leave", L"Stay"},
         HomeDialogCase{ScriptDialogKind::kBeforeUnload, IDCANCEL, L"", 0, std::nullopt,
-                       L"Leave this page? Changes you made may not be saved."}));
+                       L"Leave this page? Changes you made may not be saved.", L"Leave", L"Stay"}));
 
 }  // namespace
 }  // namespace velmor::wine_test

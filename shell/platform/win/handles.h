@@ -30,6 +30,8 @@ using ModuleHandle = Owned<HMODULE, FreeLibrary>;
 using IconHandle = Owned<HICON, DestroyIcon>;
 using BitmapHandle = Owned<HBITMAP, DeleteObject>;
 using BrushHandle = Owned<HBRUSH, DeleteObject>;
+// A menu of our own (CreatePopupMenu); its submenus go with it.
+using MenuHandle = Owned<HMENU, DestroyMenu>;
 
 // Memory the system allocated with CoTaskMemAlloc (known-folder paths,
 // strings from COM objects).

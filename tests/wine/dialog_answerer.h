@@ -9,6 +9,8 @@
 #include <string>
 #include <thread>
 
+#include "own_window.h"
+
 namespace velmor::wine_test {
 
 class DialogAnswerer {
@@ -37,25 +39,7 @@ class DialogAnswerer {
  private:
   static constexpr int kEditId = 100;
 
-  static HWND find_dialog() {
-    struct Search {
-      DWORD process;
-      HWND found;
-    } search{GetCurrentProcessId(), nullptr};
-    EnumWindows(
-        [](HWND window, LPARAM data) -> BOOL {
-          auto* s = reinterpret_cast<Search*>(data);
-          DWORD owner = 0;
-          GetWindowThreadProcessId(window, &owner);
-          wchar_t class_name[16] = {};
-          GetClassNameW(window, class_name, 16);
-          if (owner != s->process || std::wstring(class_name) != L"#32770" || !IsWindowVisible(window)) return TRUE;
-          s->found = window;
-          return FALSE;
-        },
-        reinterpret_cast<LPARAM>(&search));
-    return search.found;
-  }
+  static HWND find_dialog() { return find_own_window(L"#32770"); }
 
   static std::wstring text_of(HWND window) {
     std::wstring text(static_cast<std::size_t>(GetWindowTextLengthW(window)) + 1, L'\0');

@@ -10,6 +10,8 @@
 #include <thread>
 #include <vector>
 
+#include "own_window.h"
+
 namespace velmor::wine_test {
 
 class MenuAnswerer {
@@ -31,25 +33,7 @@ class MenuAnswerer {
  private:
   static constexpr UINT kGetMenu = 0x01E1;  // MN_GETHMENU
 
-  static HWND find_menu() {
-    struct Search {
-      DWORD process;
-      HWND found;
-    } search{GetCurrentProcessId(), nullptr};
-    EnumWindows(
-        [](HWND window, LPARAM data) -> BOOL {
-          auto* s = reinterpret_cast<Search*>(data);
-          DWORD owner = 0;
-          GetWindowThreadProcessId(window, &owner);
-          wchar_t class_name[16] = {};
-          GetClassNameW(window, class_name, 16);
-          if (owner != s->process || std::wstring(class_name) != L"#32768" || !IsWindowVisible(window)) return TRUE;
-          s->found = window;
-          return FALSE;
-        },
-        reinterpret_cast<LPARAM>(&search));
-    return search.found;
-  }
+  static HWND find_menu() { return find_own_window(L"#32768"); }
 
   void key(HWND menu, WPARAM virtual_key) const {
     PostMessageW(menu, WM_KEYDOWN, virtual_key, 1);

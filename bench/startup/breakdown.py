@@ -6,8 +6,10 @@ with extra environment (see bench/README.md).
 
   breakdown.py [--build-dir build/linux] [--runs 8] [--out build/bench]
                [--variant NAME=BASE:VAR=VALUE[,VAR=VALUE...]]...
+               [--build NAME=BUILD_DIR]... [--chromium]
 
   e.g. --variant velmor-nocomp=velmor:WEBKIT_DISABLE_COMPOSITING_MODE=1
+       --build velmor-before=/path/to/an/earlier/checkout/build/linux
 """
 
 from __future__ import annotations
@@ -38,6 +40,14 @@ def parse_variant(text: str) -> tuple:
     return name, base, env
 
 
+def parse_build(text: str) -> tuple:
+    name, _, folder = text.partition("=")
+    app = Path(folder).resolve() / "src" / "velmor-e2e"
+    if not name or name in bench.CONTENDER_ORDER or not app.is_file():
+        raise argparse.ArgumentTypeError(f"expected NAME=BUILD_DIR with src/velmor-e2e in it, got {text!r}")
+    return name, app
+
+
 def parse_args(argv):
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("--build-dir", type=Path, default=bench.REPO / "build" / "linux")
@@ -46,6 +56,9 @@ def parse_args(argv):
     parser.add_argument("--warmup", type=int, default=1)
     parser.add_argument("--settle", type=float, default=2.0)
     parser.add_argument("--variant", type=parse_variant, action="append", default=[])
+    parser.add_argument("--build", type=parse_build, action="append", default=[],
+                        help="Velmor from another build (an earlier commit's) as an arm of its own")
+    parser.add_argument("--chromium", action="store_true", help="Chromium's app mode as an arm too")
     parser.add_argument("--top", type=int, default=12, help="mappings listed per process kind")
     parser.add_argument("--pair", action="append", default=[], metavar="A:B",
                         help="arms compared run by run within each round (default velmor:bare)")
@@ -140,6 +153,11 @@ def main(argv) -> int:
         with bench.session(logs, args.settle, args.wm_close, mappings=True) as (b, nssdb):
             base = bench.make_contenders(args.build_dir, nssdb)
             contenders = {"velmor": base["velmor"], "bare": base["bare"]}
+            if args.chromium:
+                contenders["chromium"] = base["chromium"]
+            for name, app in args.build:
+                contenders[name] = dataclasses.replace(base["velmor"], key=name, label=name, binary=app,
+                                                       argv=lambda run_dir, app=app: [app])
             for name, of, env in args.variant:
                 contenders[name] = dataclasses.replace(base[of], key=name, label=name,
                                                        extra_env=dict(base[of].extra_env, **env))
@@ -158,6 +176,18 @@ def main(argv) -> int:
                      f"{m('painted_pss_mib', 1):>8} / {m('painted_uss_mib', 1):>7}")
     lines.append("")
 
+    if "chromium" in summary:
+        # Each arm against Chromium's app mode, as bench.py reports Velmor.
+        peer = summary["chromium"]
+        lines.append("ratios of medians to Chromium --app   PSS after load   USS after load   on screen")
+        for key, s in summary.items():
+            if key == "chromium":
+                continue
+            ratios = [s[f].get("median") / peer[f]["median"] if s[f].get("median") and peer[f].get("median")
+                      else None for f in ("pss_mib", "uss_mib", "on_screen_ms")]
+            lines.append(f"  {key:34} " + "  ".join(f"{r:>14.2f}" if r is not None else f"{'n/a':>14}"
+                                                     for r in ratios))
+        lines.append("")
     lines += paired_report(results, [p for p in args.pairs if p[0] in contenders and p[1] in contenders])
     if args.trace is not None and args.trace.is_file():
         lines += trace_report(args.trace, results, contenders)

@@ -14,9 +14,10 @@ void apply_rendering_path(WebKitSettings* settings, RenderingPath path);
 
 // What must be chosen before GTK and WebKit start, while the process has no
 // other threads: on the software path, the engine's DMA-BUF renderer is
-// turned off. It would only carry CPU-painted frames there, yet it opens an
-// EGL display (Mesa and its LLVM) in the application process; without it
-// the application maps about 9 MiB less. A value the user set is kept.
+// turned off. It would only carry CPU-painted frames there, yet it makes a
+// GL context in the application process (Mesa's software renderer); without
+// it the application process uses about 5 MiB less, and starts no slower.
+// A value the user set is kept.
 void prepare_rendering_path(RenderingPath path);
 
 }  // namespace shell::gtk

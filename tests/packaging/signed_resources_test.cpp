@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 
 #include "tests/resources/pe_image.h"
@@ -58,6 +59,15 @@ TEST_P(SignedFile, HasTheUnsignedFilesResourcesAndSections) {
   if (!signed_image) {
     if (!HasFailure()) GTEST_SKIP() << "no signed files: ctest --preset windows -R packaging_signing";
     return;
+  }
+  // A program rebuilt after the signing run is not what was signed: in a
+  // work tree that is a stale folder, not a fault of signing.
+  std::error_code unsigned_error;
+  std::error_code signed_error;
+  const auto unsigned_time = std::filesystem::last_write_time(build + "/" + pair.unsigned_file, unsigned_error);
+  const auto signed_time = std::filesystem::last_write_time(signed_dir + "/" + pair.signed_file, signed_error);
+  if (!Required() && !unsigned_error && !signed_error && unsigned_time > signed_time) {
+    GTEST_SKIP() << pair.unsigned_file << " was rebuilt after it was signed: ctest --preset windows -R packaging_signing";
   }
   const auto unsigned_image = Load(build + "/" + pair.unsigned_file);
   ASSERT_TRUE(unsigned_image) << build << "/" << pair.unsigned_file << " is missing";
